@@ -1,0 +1,44 @@
+// The platform window "main": opening or reusing it, and the way back to the
+// local window.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/context.h"
+#include "url/url.h"
+#include "webview/types.h"
+
+namespace shell {
+
+inline constexpr std::string_view kMainLabel = "main";
+inline constexpr std::string_view kLocalLabel = "settings";
+inline constexpr std::string_view kSettingsRoute = "/__zeva_desktop_server_settings__";
+inline constexpr std::string_view kInstallRoute = "/__zeva_update__/install";
+
+// The page URL of a route on the active server, and the server origin.
+struct PageTarget {
+  url::Url url;
+  url::Origin origin;
+};
+std::expected<PageTarget, std::string> compose_page_url(const settings::Settings& settings,
+                                                        std::string_view route);
+
+// Opens "main" at the route on the active server, or reuses it on the same server.
+std::expected<void, std::string> open_platform_at(Context& context, std::string_view route);
+
+// The `open_platform` target: a page id, "home" when absent.
+std::expected<void, std::string> open_platform(Context& context,
+                                               const std::optional<std::string>& target);
+
+// Brings the local window forward and calls one of its page functions.
+void show_local_window(Context& context, bool open_server_drawer);
+
+// The spec of a window showing platform pages: scripts and the four handlers.
+// The caller sets title and sizes.
+webview::WindowSpec build_page_window(Context& context, std::string label, std::string url,
+                                      url::Origin origin);
+
+}  // namespace shell

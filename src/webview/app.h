@@ -1,0 +1,50 @@
+// The application as its modules see it: windows by label, menus,
+// notifications, badge, system opener, worker tasks and the GUI thread.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "webview/commands.h"
+#include "webview/types.h"
+#include "webview/window.h"
+
+namespace webview {
+
+class App {
+ public:
+  virtual ~App() = default;
+
+  // Builds and shows a window (unless the spec is maximized, which shows it
+  // maximized). Fails when the label is taken or the backend refuses.
+  virtual std::expected<Window*, std::string> create_window(WindowSpec spec) = 0;
+  virtual Window* window(std::string_view label) = 0;  // nullptr when absent
+  virtual std::vector<Window*> windows() = 0;
+
+  virtual void set_menu(MenuBar menu, std::function<void(std::string_view id)> on_event) = 0;
+  virtual void set_command_router(CommandRouter router) = 0;
+
+  // Desktop notification with a title and a body only.
+  virtual void notify(std::string title, std::string body) = 0;
+  // Launcher badge: a count, or none to remove it.
+  virtual void set_badge(std::optional<int64_t> count) = 0;
+  // Starts a child with this argument vector (no shell), without waiting.
+  virtual void spawn_process(std::vector<std::string> argv) = 0;
+
+  // Runs on the GUI thread later. Safe from any thread.
+  virtual void post_to_gui(std::function<void()> task) = 0;
+  // Runs on a worker thread. Safe from any thread.
+  virtual void run_task(std::function<void()> task) = 0;
+
+  // The user's Downloads folder as the desktop reports it (none if unknown).
+  virtual std::optional<std::string> downloads_dir() const = 0;
+
+  virtual void quit() = 0;
+};
+
+}  // namespace webview
