@@ -12,6 +12,7 @@ packages=(
   googletest libgtest-dev libgmock-dev
   xvfb xauth dbus dbus-x11 at-spi2-core
   librsvg2-bin imagemagick x11-apps
+  icnsutils
   fonts-dejavu-core
 )
 
