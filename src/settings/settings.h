@@ -39,7 +39,7 @@ struct Settings {
 };
 
 // The in-memory record behind the settings lock.
-using SettingsLock = sync::Guarded<Settings>;
+using SettingsLock = locking::Guarded<Settings>;
 
 inline constexpr std::string_view kSettingsFile = "desktop-settings.json";
 inline constexpr std::string_view kSettingsTmpFile = "desktop-settings.json.tmp";

@@ -17,7 +17,7 @@ struct AppState {
   settings::SettingsLock settings;
   std::atomic<uint64_t> popup_counter{0};
   // Download URL → file name shown to the user, between start and finish.
-  sync::Guarded<std::map<std::string, std::string>> downloads;
+  locking::Guarded<std::map<std::string, std::string>> downloads;
 
   AppState(std::filesystem::path dir, settings::Settings initial)
       : config_dir(std::move(dir)), settings(std::move(initial)) {}

@@ -3,6 +3,9 @@
 // When a guard is destroyed while an exception unwinds through its holder, the
 // value may be half-changed; the lock is then broken for good and every later
 // lock() fails, so nobody builds on a record in an unknown state.
+//
+// The namespace is not called `sync`: POSIX declares a global function sync()
+// in <unistd.h>, which every libstdc++ <atomic> pulls in.
 #pragma once
 
 #include <atomic>
@@ -11,7 +14,7 @@
 #include <optional>
 #include <utility>
 
-namespace sync {
+namespace locking {
 
 template <typename T>
 class Guarded {
@@ -63,4 +66,4 @@ class Guarded {
   T value_{};
 };
 
-}  // namespace sync
+}  // namespace locking
