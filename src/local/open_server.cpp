@@ -1,0 +1,20 @@
+#include "local/local.h"
+#include "local/text.h"
+
+#ifndef ZEVA_OPEN_SERVER
+#define ZEVA_OPEN_SERVER ""
+#endif
+
+namespace local {
+
+std::optional<std::string> open_server_of(std::string_view configured) {
+  const std::string_view trimmed = trim_white_space(configured);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+std::optional<std::string> build_open_server() {
+  return open_server_of(ZEVA_OPEN_SERVER);
+}
+
+}  // namespace local
