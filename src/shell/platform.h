@@ -10,6 +10,7 @@
 #include "shell/context.h"
 #include "url/url.h"
 #include "webview/types.h"
+#include "webview/window.h"
 
 namespace shell {
 
@@ -33,11 +34,17 @@ std::expected<void, std::string> open_platform_at(Context& context, std::string_
 std::expected<void, std::string> open_platform(Context& context,
                                                const std::optional<std::string>& target);
 
-// Brings the local window forward and calls one of its page functions.
+// Brings the local window forward and calls one of its page functions:
+// showServerSettings with the flag, refreshDesktopState without it.
 void show_local_window(Context& context, bool open_server_drawer);
 
-// The spec of a window showing platform pages: scripts and the four handlers.
-// The caller sets title and sizes.
+// Close request of "main": remembers its size and maximised flag, brings the
+// local window back. Always lets the close proceed (returns true).
+bool on_platform_close(Context& context, webview::Window& window);
+
+// The spec of a window showing platform pages: the injected script, the
+// navigation policy and the page handlers, all bound to `origin`. The caller
+// sets title and sizes. `context` must outlive the window.
 webview::WindowSpec build_page_window(Context& context, std::string label, std::string url,
                                       url::Origin origin);
 

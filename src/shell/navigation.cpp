@@ -1,0 +1,72 @@
+#include "shell/navigation.h"
+
+#include <array>
+#include <string>
+
+#include "app/config.h"
+#include "shell/platform.h"
+#include "shell/utf8.h"
+
+namespace shell {
+
+namespace {
+
+constexpr std::array<std::string_view, 15> kPlatformPrefixes{
+    "/notara/",        "/bureau/", "/cloud/",          "/collaboration/cloud/",
+    "/partage/cloud/", "/agenda/", "/sceaux/",         "/v/",
+    "/login/",         "/logout/", "/session-locked/", "/invitation/accept/",
+    "/inscription/",   "/static/", "/media/",
+};
+
+constexpr std::array<std::string_view, 4> kExternalSchemes{"tel", "http", "https", "mailto"};
+
+// Microphone privacy panes that pages link to. Neither exists on this system
+// and xdg-open cannot open them, so both are dropped here.
+constexpr std::string_view kWindowsMicrophone = "ms-settings:privacy-microphone";
+constexpr std::string_view kMacMicrophone =
+    "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone";
+
+}  // namespace
+
+bool is_platform_path(std::string_view path) {
+  if (path == "/") return true;
+  for (std::string_view prefix : kPlatformPrefixes)
+    if (path.starts_with(prefix)) return true;
+  return false;
+}
+
+void open_external(webview::App& app, const url::Url& target) {
+  std::string text = target.href();
+  if (text == kWindowsMicrophone || text == kMacMicrophone) return;
+  bool external = false;
+  for (std::string_view scheme : kExternalSchemes) external = external || target.scheme() == scheme;
+  if (!external) return;
+  if (!is_clean_text(text)) return;
+  // An argument vector: the URL is never seen by a shell.
+  app.spawn_process({std::string(app::config::kSystemOpener), std::move(text)});
+}
+
+bool on_platform_navigation(Context& context, const url::Origin& server, const url::Url& target) {
+  if (target.origin() == server) {
+    const std::string path = target.path();
+    if (path == kSettingsRoute) {
+      // Not from inside the engine's decision: the local window's page runs
+      // script of its own when shown.
+      context.app.post_to_gui([&context] { show_local_window(context, true); });
+      return false;
+    }
+    if (path == kInstallRoute) {
+      context.start_install();
+      return false;
+    }
+    if (is_platform_path(path)) return true;
+    open_external(context.app, target);
+    return false;
+  }
+  if (target.scheme() == "about") return target.href() == "about:blank";
+  if (target.scheme() == "data") return false;
+  open_external(context.app, target);
+  return false;
+}
+
+}  // namespace shell

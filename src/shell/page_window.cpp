@@ -1,0 +1,43 @@
+#include "attention/attention.h"
+#include "shell/downloads.h"
+#include "shell/navigation.h"
+#include "shell/page_scripts.h"
+#include "shell/platform.h"
+#include "shell/popups.h"
+
+namespace shell {
+
+webview::WindowSpec build_page_window(Context& context, std::string label, std::string url,
+                                      url::Origin origin) {
+  webview::WindowSpec spec;
+  spec.label = std::move(label);
+  spec.url = std::move(url);
+  spec.init_scripts.push_back(page_init_script());
+
+  // Platform pages never get the command bridge: the toolbar link and the
+  // reserved routes are their only way to reach the application.
+  spec.command_bridge = false;
+
+  spec.navigation = [&context, origin](const url::Url& target, webview::Frame) {
+    return on_platform_navigation(context, origin, target);
+  };
+
+  webview::PageHandlers page;
+  page.new_window = [&context, origin](const url::Url& target) {
+    on_platform_new_window(context, origin, target);
+  };
+  page.title_changed = [&context](webview::Window& window, std::string_view title) {
+    attention::on_platform_title_changed(context.app, context.attention, window, title);
+  };
+  page.download_started = [&context](webview::WebView& view, const url::Url& source,
+                                     std::string proposed) {
+    return on_platform_download_started(context, view, source, std::move(proposed));
+  };
+  page.download_finished = [&context](webview::WebView& view, const url::Url& source, bool ok) {
+    on_platform_download_finished(context, view, source, ok);
+  };
+  spec.page = std::move(page);
+  return spec;
+}
+
+}  // namespace shell

@@ -1,0 +1,112 @@
+#include <cmath>
+
+#include "app/config.h"
+#include "shell/page_url.h"
+#include "shell/pages.h"
+#include "shell/platform.h"
+
+namespace shell {
+
+namespace {
+
+constexpr std::string_view kUnknownPage = "Destination inconnue.";
+constexpr std::string_view kOtherServerOpen =
+    "La plateforme d’un autre serveur est ouverte. Fermez-la après avoir enregistré votre "
+    "travail, puis réessayez.";
+constexpr webview::Size kMainMinimum{860, 640};
+
+// Same server: equal tuple origins. A page we cannot parse, or one with an
+// opaque origin such as about:blank, belongs to no server.
+bool shows_origin(std::string_view shown, const url::Origin& origin) {
+  const auto page = url::Url::parse(shown);
+  return page && page->origin() == origin;
+}
+
+std::expected<void, std::string> reuse_main(webview::Window& main, const PageTarget& target) {
+  const auto shown = main.web_view().current_url();
+  if (!shown) return std::unexpected(shown.error());
+  if (!shows_origin(*shown, target.origin)) return std::unexpected(std::string(kOtherServerOpen));
+
+  // The page already knows it runs in the application: no zeva_app pair.
+  if (auto loaded = main.web_view().load(target.url.href()); !loaded) return loaded;
+  (void)main.unminimize();
+  if (auto shown_now = main.show(); !shown_now) return shown_now;
+  return main.focus();
+}
+
+// Housekeeping: a broken lock or a failed write must not undo the opening.
+void stamp_last_opened(AppState& state) {
+  auto guard = state.settings.lock();
+  if (!guard) return;
+  settings::Settings& current = **guard;
+  for (auto& profile : current.servers) {
+    if (profile.url == current.active) {
+      profile.last_opened = settings::unix_now();
+      break;
+    }
+  }
+  (void)settings::save_settings(state.config_dir, current);
+}
+
+std::expected<void, std::string> create_main(Context& context, const settings::Settings& snapshot,
+                                             const PageTarget& target) {
+  webview::WindowSpec spec = build_page_window(context, std::string(kMainLabel),
+                                               with_app_marker(target.url), target.origin);
+  spec.title = app::config::kProductName;
+  spec.inner = {snapshot.window.width, snapshot.window.height};
+  spec.min_inner = kMainMinimum;
+  spec.maximized = snapshot.window.maximized;
+
+  auto created = context.app.create_window(std::move(spec));
+  if (!created) return std::unexpected(created.error());
+  webview::Window* main = *created;
+
+  (void)main->web_view().set_zoom(snapshot.window.zoom);
+  stamp_last_opened(context.state);
+  // The handler belongs to the window, so it never outlives it.
+  main->on_close_request([&context, main] { return on_platform_close(context, *main); });
+  if (webview::Window* local = context.app.window(kLocalLabel)) (void)local->hide();
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> open_platform(Context& context,
+                                               const std::optional<std::string>& target) {
+  const PlatformPage* page = find_page(target.value_or("home"));
+  if (!page) return std::unexpected(std::string(kUnknownPage));
+  return open_platform_at(context, page->route);
+}
+
+std::expected<void, std::string> open_platform_at(Context& context, std::string_view route) {
+  // The lock is released before any window is touched.
+  const settings::Settings snapshot = settings::settings_snapshot(context.state.settings);
+  auto target = compose_page_url(snapshot, route);
+  if (!target) return std::unexpected(target.error());
+
+  if (webview::Window* main = context.app.window(kMainLabel)) return reuse_main(*main, *target);
+  return create_main(context, snapshot, *target);
+}
+
+bool on_platform_close(Context& context, webview::Window& window) {
+  const bool maximized = window.is_maximized().value_or(false);
+  double scale = window.scale_factor().value_or(1.0);
+  if (!std::isfinite(scale) || scale <= 0) scale = 1.0;
+  const auto physical = window.inner_size_physical();
+
+  if (auto guard = context.state.settings.lock()) {
+    settings::WindowState& saved = (*guard)->window;
+    saved.maximized = maximized;
+    // A maximised window keeps the last normal size for the next opening.
+    if (!maximized && physical && physical->width > 0 && physical->height > 0) {
+      saved.width = physical->width / scale;
+      saved.height = physical->height / scale;
+    }
+    (void)settings::save_settings(context.state.config_dir, **guard);
+  }
+
+  show_local_window(context, false);
+  return true;
+}
+
+}  // namespace shell
