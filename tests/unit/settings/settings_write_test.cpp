@@ -1,0 +1,339 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "settings/settings.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using settings::ServerProfile;
+using settings::Settings;
+using settings_test::read_file;
+using settings_test::TempDir;
+using settings_test::write_file;
+
+constexpr const char* kNoConfigDir = "Répertoire de configuration indisponible.";
+constexpr const char* kNotSerializable = "Réglages non sérialisables.";
+constexpr const char* kNotWritten = "Configuration non enregistrable.";
+
+Settings full_record() {
+  Settings s;
+  s.active = "https://mairie-evry.example/";
+  s.auto_open = false;
+  s.servers = {
+      {"https://mairie-evry.example/", "Mairie d’Évry — « Conseil »", 1717171717, 142, 1717171800},
+      {"https://xn--bcher-kva.example:8443/", "Quote \" back\\slash /slash", 0, 0, 0},
+      {"https://[::1]/", "ctl \x01\x1f\b\f\n\r\t end", 18446744073709551615u, 1, 2},
+  };
+  for (int i = 4; i <= 15; ++i) {
+    const std::string n = (i < 10 ? "0" : "") + std::to_string(i);
+    s.servers.push_back({"https://s" + n + ".example/", "Serveur " + n, uint64_t(i), 0, 0});
+  }
+  s.window = {1440.0, 920.5, true, 1.1};
+  return s;
+}
+
+constexpr std::string_view kFullRecordText = R"json({
+  "version": 1,
+  "active": "https://mairie-evry.example/",
+  "auto_open": false,
+  "servers": [
+    {
+      "url": "https://mairie-evry.example/",
+      "label": "Mairie d’Évry — « Conseil »",
+      "last_ok": 1717171717,
+      "last_latency_ms": 142,
+      "last_opened": 1717171800
+    },
+    {
+      "url": "https://xn--bcher-kva.example:8443/",
+      "label": "Quote \" back\\slash /slash",
+      "last_ok": 0,
+      "last_latency_ms": 0,
+      "last_opened": 0
+    },
+    {
+      "url": "https://[::1]/",
+      "label": "ctl \u0001\u001f\b\f\n\r\t end",
+      "last_ok": 18446744073709551615,
+      "last_latency_ms": 1,
+      "last_opened": 2
+    },
+    {
+      "url": "https://s04.example/",
+      "label": "Serveur 04",
+      "last_ok": 4,
+      "last_latency_ms": 0,
+      "last_opened": 0
+    },
+    {
+      "url": "https://s05.example/",
+      "label": "Serveur 05",
+      "last_ok": 5,
+      "last_latency_ms": 0,
+      "last_opened": 0
+    },
+    {
+      "url": "https://s06.example/",
+      "label": "Serveur 06",
+      "last_ok": 6,
+      "last_latency_ms": 0,
+      "last_opened": 0
+    },
+    {
+      "url": "https://s07.example/",
+      "label": "Serveur 07",
+      "last_ok": 7,
+      "last_latency_ms": 0,
+      "last_opened": 0
+    },
+    {
+      "url": "https://s08.example/",
+      "label": "Serveur 08",
+      "last_ok": 8,
+      "last_latency_ms": 0,
+      "last_opened": 0
+    },
+    {
+      "url": "https://s09.example/",
+      "label": "Serveur 09",
+      "last_ok": 9,
+      "last_latency_ms": 0,
+      "last_opened": 0
+    },
+    {
+      "url": "https://s10.example/",
+      "label": "Serveur 10",
+      "last_ok": 10,
+      "last_latency_ms": 0,
+      "last_opened": 0
+    },
+    {
+      "url": "https://s11.example/",
+      "label": "Serveur 11",
+      "last_ok": 11,
+      "last_latency_ms": 0,
+      "last_opened": 0
+    },
+    {
+      "url": "https://s12.example/",
+      "label": "Serveur 12",
+      "last_ok": 12,
+      "last_latency_ms": 0,
+      "last_opened": 0
+    },
+    {
+      "url": "https://s13.example/",
+      "label": "Serveur 13",
+      "last_ok": 13,
+      "last_latency_ms": 0,
+      "last_opened": 0
+    },
+    {
+      "url": "https://s14.example/",
+      "label": "Serveur 14",
+      "last_ok": 14,
+      "last_latency_ms": 0,
+      "last_opened": 0
+    },
+    {
+      "url": "https://s15.example/",
+      "label": "Serveur 15",
+      "last_ok": 15,
+      "last_latency_ms": 0,
+      "last_opened": 0
+    }
+  ],
+  "window": {
+    "width": 1440.0,
+    "height": 920.5,
+    "maximized": true,
+    "zoom": 1.1
+  }
+})json";
+
+TEST(SerializeSettings, WritesTheExactFileText) {
+  const auto text = settings::serialize_settings(full_record());
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(*text, kFullRecordText);
+}
+
+TEST(SerializeSettings, WritesDefaultsWithAnEmptyArray) {
+  const auto text = settings::serialize_settings(Settings{});
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(*text, R"({
+  "version": 1,
+  "active": "",
+  "auto_open": true,
+  "servers": [],
+  "window": {
+    "width": 1440.0,
+    "height": 920.0,
+    "maximized": false,
+    "zoom": 1.0
+  }
+})");
+}
+
+struct FloatCase {
+  double value;
+  std::string text;
+};
+
+std::ostream& operator<<(std::ostream& out, const FloatCase& c) {
+  return out << c.text;
+}
+
+class FloatText : public testing::TestWithParam<FloatCase> {};
+
+TEST_P(FloatText, IsShortestRoundTripWithAFractionalPart) {
+  Settings s;
+  s.window.zoom = GetParam().value;
+  const auto text = settings::serialize_settings(s);
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_NE(text->find("\"zoom\": " + GetParam().text + "\n  }\n}"), std::string::npos) << *text;
+  EXPECT_EQ(std::strtod(GetParam().text.c_str(), nullptr), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FloatText,
+                         testing::Values(FloatCase{1.0, "1.0"}, FloatCase{1440.0, "1440.0"},
+                                         FloatCase{1.1, "1.1"}, FloatCase{0.5, "0.5"},
+                                         FloatCase{1.0 / 3.0, "0.3333333333333333"},
+                                         FloatCase{0.1 + 0.2, "0.30000000000000004"},
+                                         FloatCase{1.2000000000000002, "1.2000000000000002"},
+                                         FloatCase{-0.0, "-0.0"}, FloatCase{1e21, "1e+21"},
+                                         FloatCase{5e-324, "5e-324"}));
+
+TEST(SerializeSettings, RefusesWhatCouldNotBeReadBack) {
+  Settings infinite;
+  infinite.window.width = std::numeric_limits<double>::infinity();
+  Settings not_a_number;
+  not_a_number.window.zoom = std::nan("");
+  Settings bad_text;
+  bad_text.servers = {{"https://a.example/", "caf\xE9", 0, 0, 0}};  // Latin-1, not UTF-8
+  for (const Settings& s : {infinite, not_a_number, bad_text}) {
+    const auto text = settings::serialize_settings(s);
+    ASSERT_FALSE(text) << *text;
+    EXPECT_EQ(text.error(), kNotSerializable);
+  }
+}
+
+TEST(SaveSettings, WritesTheFileAndItLoadsBackUnchanged) {
+  TempDir dir;
+  const fs::path config = dir.path() / "deep" / "org.zeva.notara.desktop";
+  ASSERT_TRUE(settings::save_settings(config, full_record()));
+
+  EXPECT_EQ(read_file(config / "desktop-settings.json"), kFullRecordText);
+  EXPECT_FALSE(fs::exists(config / "desktop-settings.json.tmp"));
+  EXPECT_EQ(settings::load_settings(config), full_record());
+}
+
+TEST(SaveSettings, CreatesTheFileReadableAndWritableByAllBeforeTheMask) {
+  TempDir dir;
+  for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}}) {
+    const fs::path config = dir.path() / std::to_string(mask);
+    const mode_t previous = umask(mask);
+    const auto saved = settings::save_settings(config, Settings{});
+    umask(previous);
+    ASSERT_TRUE(saved) << saved.error();
+    struct stat info {};
+    ASSERT_EQ(stat((config / "desktop-settings.json").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask) << "umask " << mask;
+  }
+}
+
+TEST(SaveSettings, ConfigDirectoryThatCannotBeCreated) {
+  TempDir dir;
+  write_file(dir.path() / "plain-file", "x");
+  const auto saved = settings::save_settings(dir.path() / "plain-file" / "config", Settings{});
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), kNoConfigDir);
+}
+
+TEST(SaveSettings, RecordThatCannotBeSerializedLeavesTheFile) {
+  TempDir dir;
+  ASSERT_TRUE(settings::save_settings(dir.path(), Settings{}));
+  const std::string before = read_file(dir.path() / "desktop-settings.json");
+  Settings broken;
+  broken.window.height = std::numeric_limits<double>::quiet_NaN();
+  const auto saved = settings::save_settings(dir.path(), broken);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), kNotSerializable);
+  EXPECT_EQ(read_file(dir.path() / "desktop-settings.json"), before);
+}
+
+// Each way the temporary file or the rename can fail, provoked for real; the
+// previous file must come through each of them untouched.
+class FailedWrite : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(settings::save_settings(dir_.path(), previous()));
+    before_ = read_file(file());
+  }
+  void ExpectNotWrittenAndFileIntact() {
+    Settings changed = previous();
+    changed.auto_open = false;
+    const auto saved = settings::save_settings(dir_.path(), changed);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), kNotWritten);
+    if (fs::is_regular_file(file())) {
+      EXPECT_EQ(read_file(file()), before_);
+    }
+  }
+  static Settings previous() {
+    Settings s;
+    s.active = "https://a.example/";
+    s.servers = {{"https://a.example/", "A", 1, 2, 3}};
+    return s;
+  }
+  fs::path file() const { return dir_.path() / "desktop-settings.json"; }
+  fs::path tmp() const { return dir_.path() / "desktop-settings.json.tmp"; }
+
+  TempDir dir_;
+  std::string before_;
+};
+
+TEST_F(FailedWrite, TemporaryFileCannotBeCreated) {
+  fs::create_directory(tmp());
+  ExpectNotWrittenAndFileIntact();
+}
+
+TEST_F(FailedWrite, TemporaryFileCannotBeWritten) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  fs::create_symlink("/dev/full", tmp());  // every write fails with ENOSPC
+  ExpectNotWrittenAndFileIntact();
+}
+
+TEST_F(FailedWrite, DirectoryNotWritable) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
+  ExpectNotWrittenAndFileIntact();
+  chmod(dir_.path().c_str(), 0700);
+}
+
+TEST_F(FailedWrite, RenameFailsAndTheLeftoverIsReusedNextTime) {
+  // A directory where the file should be: the rename cannot replace it.
+  fs::remove(file());
+  fs::create_directories(file() / "occupied");
+  ExpectNotWrittenAndFileIntact();
+  ASSERT_TRUE(fs::is_regular_file(tmp())) << "the failed write leaves its temporary file";
+  const auto leftover_size = fs::file_size(tmp());
+
+  fs::remove_all(file());
+  Settings shorter;  // fewer bytes than the leftover: it must be truncated
+  ASSERT_TRUE(settings::save_settings(dir_.path(), shorter));
+  const std::string written = read_file(file());
+  EXPECT_LT(written.size(), leftover_size);
+  EXPECT_EQ(written, *settings::serialize_settings(shorter));
+  EXPECT_FALSE(fs::exists(tmp()));
+}
+
+}  // namespace
