@@ -9,8 +9,8 @@ namespace app::config {
 
 // Identity.
 inline constexpr std::string_view kProductName = "ZEVA Notara";
-inline constexpr std::string_view kAppVersion = "1.1.0";       // what the update service compares
-inline constexpr std::string_view kProgramVersion = "1.0.0";   // descriptor, local state, user agent
+inline constexpr std::string_view kAppVersion = "1.1.0";      // what the update service compares
+inline constexpr std::string_view kProgramVersion = "1.0.0";  // descriptor, local state, user agent
 inline constexpr std::string_view kBundleId = "org.zeva.notara.desktop";
 inline constexpr std::string_view kPackageName = "zeva-notara-desktop";
 inline constexpr std::string_view kPackageDescription =
@@ -30,7 +30,8 @@ inline constexpr std::string_view kUrlScheme = "zeva-notara";
 
 // Update service: a minisign public key file, Base64.
 inline constexpr std::string_view kUpdatePublicKey =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgOEQwM0QzMENGOTQ5OUNGNgpSV1QybkVuNUROTURqWkJ5Qkw0QnlCeDVqcHhSbHdLUlpHby9rWW01eUtib05JUGJiMGF5NzBmOAo=";
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgOEQwM0QzMENGOTQ5OUNGNgpSV1QybkVuNUROTURqWk"
+    "J5Qkw0QnlCeDVqcHhSbHdLUlpHby9rWW01eUtib05JUGJiMGF5NzBmOAo=";
 
 // Icons of the bundle.
 inline constexpr std::string_view kIcons[] = {"icons/32x32.png", "icons/128x128.png",
@@ -38,11 +39,12 @@ inline constexpr std::string_view kIcons[] = {"icons/32x32.png", "icons/128x128.
                                               "icons/icon.ico"};
 
 // Values that name the system (this build: Linux).
-inline constexpr std::string_view kOsName = "Linux";         // local state
-inline constexpr std::string_view kOsId = "linux";           // page descriptor
-inline constexpr std::string_view kOpenKeyHint = "Ctrl+O";   // local screen
+inline constexpr std::string_view kOsName = "Linux";        // local state
+inline constexpr std::string_view kOsId = "linux";          // page descriptor
+inline constexpr std::string_view kOpenKeyHint = "Ctrl+O";  // local screen
 inline constexpr std::string_view kSystemOpener = "xdg-open";
-inline constexpr std::string_view kConfigDirParent = ".config";  // under $HOME without XDG_CONFIG_HOME
+inline constexpr std::string_view kConfigDirParent =
+    ".config";  // under $HOME without XDG_CONFIG_HOME
 inline constexpr std::string_view kUpdateTarget = "linux";
 #if defined(__x86_64__)
 inline constexpr std::string_view kUpdateArch = "x86_64";

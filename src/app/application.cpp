@@ -1,0 +1,114 @@
+#include "app/application.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "app/deep_link.h"
+#include "app/legacy.h"
+#include "app/local_window.h"
+#include "app/menu.h"
+#include "shell/platform.h"
+#include "update/check.h"
+#include "update/install.h"
+
+namespace app {
+
+// The start-up check thread reaches the application only through this, so an
+// application that has ended in the meantime is never touched.
+struct Application::DelayedCheck {
+  std::mutex mutex;
+  std::function<void()> start;  // empty once the application is gone
+
+  void run() {
+    std::lock_guard lock(mutex);
+    if (start) start();
+  }
+};
+
+namespace {
+
+void sleep_then(std::function<void()> start) {
+  std::thread([start = std::move(start)] {
+    std::this_thread::sleep_for(kStartupCheckDelay);
+    start();
+  }).detach();
+}
+
+}  // namespace
+
+Launch process_launch(std::vector<std::string> args) {
+  Launch launch;
+  launch.args = std::move(args);
+  launch.getenv = [](const char* name) -> const char* { return std::getenv(name); };
+  launch.config_dir = [] { return settings::config_dir_from_env(); };
+  return launch;
+}
+
+Application::Application()
+    : update_check(update::start_update_check),
+      install_update(update::install_pending_update),
+      schedule_startup_check(sleep_then),
+      delayed_check_(std::make_shared<DelayedCheck>()) {}
+
+Application::~Application() {
+  std::lock_guard lock(delayed_check_->mutex);
+  delayed_check_->start = nullptr;
+}
+
+std::expected<void, std::string> Application::start(webview::App& app, Launch launch) {
+  // The menu exists from start-up on; its events reach the core once it is built.
+  app.set_menu(build_menu(), [this](std::string_view id) { menu_event(id); });
+
+  // 1. Configuration directory: without it nothing can be kept.
+  auto config_dir = launch.config_dir();
+  if (!config_dir) return std::unexpected(config_dir.error());
+
+  // 2–5. Settings, legacy address, repair; nothing is written here.
+  settings::Settings initial = startup_settings(*config_dir, launch.getenv);
+
+  // 6. The application state, and what the handlers work with.
+  state_.emplace(*config_dir, std::move(initial));
+  context_.emplace(
+      shell::Context{app, *state_, attention_, [this] { install_update(*context_, pending_); }});
+  core_.emplace(Core{*context_,
+                     [this](bool interactive) { update_check(*context_, pending_, interactive); }});
+
+  // The local screen's commands, before the window that calls them.
+  webview::CommandRouter router;
+  local::register_commands(router, *context_, std::move(launch.local_options));
+  app.set_command_router(std::move(router));
+
+  // 7. The local window.
+  auto window = app.create_window(local_window_spec(*context_));
+  if (!window) return std::unexpected(window.error());
+
+  // 8. Links given at launch, in order (later links arrive as second launches).
+  for (const std::string& link : launch_links(launch.args)) handle_deep_link(*context_, link);
+
+  // 9. One silent update check shortly after start.
+  {
+    std::lock_guard lock(delayed_check_->mutex);
+    delayed_check_->start = [this, &app] {
+      app.run_task([this] { update_check(*context_, pending_, false); });
+    };
+  }
+  schedule_startup_check([check = delayed_check_] { check->run(); });
+
+  // 10. The close handler of the local window, if a link has not closed it.
+  if (webview::Window* local = app.window(shell::kLocalLabel))
+    local->on_close_request([this] { return on_local_close(*context_); });
+
+  return {};
+}
+
+void Application::menu_event(std::string_view id) {
+  if (core_) on_menu_event(*core_, id);
+}
+
+void Application::second_launch(const std::vector<std::string>& args,
+                                std::string_view working_dir) {
+  if (context_) on_second_launch(*context_, args, working_dir);
+}
+
+}  // namespace app

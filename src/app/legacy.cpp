@@ -1,0 +1,65 @@
+#include "app/legacy.h"
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "app/utf8.h"
+#include "settings/address.h"
+
+namespace app {
+
+namespace {
+
+// The whole file as UTF-8 text; none when it cannot be opened or read, or is
+// not UTF-8.
+std::optional<std::string> read_utf8_file(const std::filesystem::path& file) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return std::nullopt;
+  if (!is_valid_utf8(text)) return std::nullopt;
+  return text;
+}
+
+std::optional<std::string> read_env(const settings::EnvLookup& getenv) {
+  const char* value = getenv ? getenv(std::string(kLegacyEnv).c_str()) : nullptr;
+  if (value == nullptr) return std::nullopt;
+  std::string text(value);
+  if (!is_valid_utf8(text)) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
+std::optional<settings::ServerProfile> migrate_legacy(const std::filesystem::path& config_dir,
+                                                      const settings::EnvLookup& getenv) {
+  // The file wins whenever it can be read, even when its address is bad.
+  auto candidate = read_utf8_file(config_dir / kLegacyFile);
+  if (!candidate) candidate = read_env(getenv);
+  if (!candidate) return std::nullopt;
+
+  auto address = settings::normalize_address(*candidate);
+  if (!address) return std::nullopt;
+  settings::ServerProfile profile;
+  profile.url = address->href();
+  profile.label = settings::default_label(*address);
+  return profile;
+}
+
+settings::Settings startup_settings(const std::filesystem::path& config_dir,
+                                    const settings::EnvLookup& getenv) {
+  settings::Settings loaded = settings::load_settings(config_dir);
+  if (loaded.servers.empty()) {
+    if (auto profile = migrate_legacy(config_dir, getenv)) {
+      loaded.active = profile->url;
+      loaded.servers.push_back(std::move(*profile));
+    }
+  }
+  settings::repair_active(loaded);
+  return loaded;
+}
+
+}  // namespace app

@@ -1,0 +1,139 @@
+// A shell context over the recording fake, with its state in a temporary
+// configuration directory.
+#pragma once
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/core.h"
+#include "app/local_window.h"
+#include "attention/attention.h"
+#include "fake_app.h"
+#include "settings/settings.h"
+#include "shell/app_state.h"
+#include "shell/context.h"
+
+namespace app_test {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "app-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+      if (it->is_directory(ignored)) chmod(it->path().c_str(), 0700);
+    }
+    chmod(path_.c_str(), 0700);
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline void write_file(const std::filesystem::path& path, std::string_view content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+// Every file below the directory with its content, to show nothing changed.
+inline std::map<std::string, std::string> snapshot_dir(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+    files[entry.path().lexically_relative(dir).string()] =
+        entry.is_regular_file() ? read_file(entry.path()) : "<dir>";
+  return files;
+}
+
+// An environment given as a map; absent names are unset.
+struct FakeEnv {
+  std::map<std::string, std::string> values;
+  settings::EnvLookup lookup() const {
+    return [this](const char* name) -> const char* {
+      auto it = values.find(name);
+      return it == values.end() ? nullptr : it->second.c_str();
+    };
+  }
+};
+
+inline settings::ServerProfile profile(std::string url, std::string label) {
+  settings::ServerProfile p;
+  p.url = std::move(url);
+  p.label = std::move(label);
+  return p;
+}
+
+inline settings::Settings with_server(std::string url = "https://notes.example.org/") {
+  settings::Settings s;
+  s.servers.push_back(profile(url, "server"));
+  s.active = url;
+  return s;
+}
+
+inline constexpr std::string_view kRefresh =
+    "window.refreshDesktopState&&window.refreshDesktopState()";
+inline constexpr std::string_view kServerDrawer =
+    "window.showServerSettings&&window.showServerSettings()";
+
+// The core's handlers over a fake application.
+struct CoreFixture {
+  explicit CoreFixture(settings::Settings initial = {}) {
+    state.emplace(dir.path(), std::move(initial));
+    context.emplace(shell::Context{app, *state, attention, [this] { ++installs; }});
+    core.emplace(
+        app::Core{*context, [this](bool interactive) { update_checks.push_back(interactive); }});
+  }
+
+  fake::FakeWindow& open_local() {
+    auto created = app.create_window(app::local_window_spec(*context));
+    if (!created) throw std::runtime_error(created.error());
+    return *app.fake_window("settings");
+  }
+
+  fake::FakeWindow& open_window(std::string label, std::string url) {
+    webview::WindowSpec spec;
+    spec.label = label;
+    spec.url = std::move(url);
+    auto created = app.create_window(std::move(spec));
+    if (!created) throw std::runtime_error(created.error());
+    return *app.fake_window(label);
+  }
+
+  settings::Settings current() { return settings::settings_snapshot(state->settings); }
+
+  TempDir dir;
+  fake::FakeApp app;
+  attention::Attention attention;
+  std::optional<shell::AppState> state;
+  std::optional<shell::Context> context;
+  std::optional<app::Core> core;
+  int installs = 0;
+  std::vector<bool> update_checks;
+};
+
+}  // namespace app_test

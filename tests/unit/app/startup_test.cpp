@@ -1,0 +1,215 @@
+// The start-up hook over the fake shell.
+#include "app/application.h"
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+
+namespace {
+
+using app_test::FakeEnv;
+using app_test::TempDir;
+
+struct StartupFixture : testing::Test {
+  StartupFixture() {
+    application.update_check = [this](shell::Context&, update::Pending&, bool interactive) {
+      update_checks.push_back(interactive);
+    };
+    application.install_update = [this](shell::Context&, update::Pending&) { ++installs; };
+    application.schedule_startup_check = [this](std::function<void()> start) {
+      scheduled.push_back(std::move(start));
+    };
+  }
+
+  app::Launch launch(std::vector<std::string> args = {"/usr/bin/zeva-notara"}) {
+    app::Launch l;
+    l.args = std::move(args);
+    l.getenv = env.lookup();
+    l.config_dir = [this]() -> std::expected<std::filesystem::path, std::string> {
+      return dir.path();
+    };
+    return l;
+  }
+
+  void save_server(std::string url = "https://notes.example.org/") {
+    app_test::write_file(dir.path() / "desktop-settings.json",
+                         R"({"active": ")" + url + R"(", "servers": [{"url": ")" + url +
+                             R"(", "label": "Notes"}]})");
+  }
+
+  TempDir dir;
+  FakeEnv env;
+  fake::FakeApp app;
+  app::Application application;
+  std::vector<bool> update_checks;
+  int installs = 0;
+  std::vector<std::function<void()>> scheduled;
+};
+
+TEST_F(StartupFixture, CreatesTheLocalWindowAndWiresTheShell) {
+  ASSERT_TRUE(application.start(app, launch()));
+
+  EXPECT_EQ(app.created_labels, std::vector<std::string>{"settings"});
+  fake::FakeWindow* local = app.fake_window("settings");
+  ASSERT_NE(local, nullptr);
+  EXPECT_EQ(local->spec.url, "zeva-local://app/index.html");
+  EXPECT_TRUE(local->spec.command_bridge);
+  EXPECT_TRUE(local->close_handler);
+
+  EXPECT_EQ(app.menu.size(), 6u);
+  ASSERT_TRUE(app.menu_handler);
+  ASSERT_TRUE(app.router);
+  for (const char* command : {"desktop_state", "check_active", "open_platform", "save_server"})
+    EXPECT_TRUE(app.router->has(command)) << command;
+
+  ASSERT_NE(application.state(), nullptr);
+  EXPECT_EQ(application.state()->config_dir, dir.path());
+  EXPECT_EQ(application.state()->popup_counter.load(), 0u);
+  EXPECT_TRUE(application.state()->downloads.lock().value()->empty());
+  EXPECT_EQ(application.attention().last_unread.load(), 0);
+  EXPECT_FALSE(application.attention().call_active.load());
+  EXPECT_FALSE(application.pending().update.has_value());
+
+  // Start-up itself never opens the platform, even with a server saved.
+  EXPECT_TRUE(app.processes.empty());
+}
+
+TEST_F(StartupFixture, NothingWrittenAtStart) {
+  app_test::write_file(dir.path() / "desktop-settings.json", "{broken");
+  app_test::write_file(dir.path() / "server-url.txt", "notes.example.org");
+  const auto before = app_test::snapshot_dir(dir.path());
+
+  ASSERT_TRUE(application.start(app, launch()));
+
+  EXPECT_EQ(app_test::snapshot_dir(dir.path()), before);
+  const settings::Settings s = settings::settings_snapshot(application.state()->settings);
+  EXPECT_EQ(s.active, "https://notes.example.org/");
+  ASSERT_EQ(s.servers.size(), 1u);
+  EXPECT_EQ(s.servers[0].label, "notes.example.org");
+}
+
+TEST_F(StartupFixture, ConfigDirectoryFailureStopsStartUp) {
+  app::Launch l = launch();
+  l.config_dir = []() -> std::expected<std::filesystem::path, std::string> {
+    return std::unexpected("Dossier personnel introuvable.");
+  };
+
+  auto started = application.start(app, std::move(l));
+
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), "Dossier personnel introuvable.");
+  EXPECT_TRUE(app.created_labels.empty());
+  EXPECT_TRUE(scheduled.empty());
+}
+
+TEST_F(StartupFixture, LocalWindowFailureStopsStartUp) {
+  app.fail_create = "Fenêtre refusée";
+
+  auto started = application.start(app, launch());
+
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), "Fenêtre refusée");
+  EXPECT_TRUE(scheduled.empty());
+}
+
+TEST_F(StartupFixture, LaunchLinkOpensThePlatformAfterTheLocalWindow) {
+  save_server();
+
+  ASSERT_TRUE(application.start(
+      app, launch({"/usr/bin/zeva-notara", "zeva-notara://open?path=/notara/suivi/"})));
+
+  EXPECT_EQ(app.created_labels, (std::vector<std::string>{"settings", "main"}));
+  EXPECT_EQ(app.fake_window("main")->spec.url,
+            "https://notes.example.org/notara/suivi/?zeva_app=notara");
+  EXPECT_FALSE(app.fake_window("settings")->visible);
+}
+
+TEST_F(StartupFixture, LaunchLinkWithoutServerShowsTheLocalWindow) {
+  ASSERT_TRUE(
+      application.start(app, launch({"/usr/bin/zeva-notara", "zeva-notara://open?path=/agenda/"})));
+
+  EXPECT_EQ(app.created_labels, std::vector<std::string>{"settings"});
+  EXPECT_EQ(app.fake_window("settings")->view.scripts,
+            std::vector<std::string>{std::string(app_test::kRefresh)});
+}
+
+TEST_F(StartupFixture, OneSilentCheckHandedToTheRuntimeWhenTheDelayEnds) {
+  ASSERT_TRUE(application.start(app, launch()));
+  ASSERT_EQ(scheduled.size(), 1u);
+  EXPECT_TRUE(update_checks.empty());
+
+  scheduled[0]();
+  EXPECT_TRUE(update_checks.empty());  // queued on the async runtime, not run by the timer
+  app.drain();
+
+  EXPECT_EQ(update_checks, std::vector<bool>{false});
+}
+
+TEST(StartupCheck, TimerFiringAfterTheApplicationEndedDoesNothing) {
+  TempDir dir;
+  fake::FakeApp app;
+  std::function<void()> fire;
+  {
+    app::Application application;
+    application.schedule_startup_check = [&](std::function<void()> start) { fire = start; };
+    app::Launch l;
+    l.args = {"zeva-notara"};
+    l.getenv = [](const char*) -> const char* { return nullptr; };
+    l.config_dir = [&]() -> std::expected<std::filesystem::path, std::string> {
+      return dir.path();
+    };
+    ASSERT_TRUE(application.start(app, std::move(l)));
+  }
+  fire();
+  app.drain();  // nothing queued, nothing touched
+}
+
+TEST_F(StartupFixture, MenuAndSecondLaunchReachTheCore) {
+  ASSERT_TRUE(application.start(app, launch()));
+  fake::FakeWindow& local = *app.fake_window("settings");
+
+  app.menu_handler("update");
+  app.menu_handler("server");
+  application.second_launch({"/usr/bin/zeva-notara"}, "/");
+
+  EXPECT_EQ(update_checks, std::vector<bool>{true});
+  EXPECT_EQ(local.view.scripts, (std::vector<std::string>{std::string(app_test::kServerDrawer),
+                                                          std::string(app_test::kRefresh)}));
+}
+
+TEST_F(StartupFixture, InstallRouteOfTheLocalWindowStartsTheInstallation) {
+  ASSERT_TRUE(application.start(app, launch()));
+  const auto& navigation = app.fake_window("settings")->spec.navigation;
+
+  EXPECT_FALSE(navigation(*url::Url::parse("zeva-local://app/__zeva_update__/install"),
+                          webview::Frame::main));
+  EXPECT_EQ(installs, 1);
+}
+
+TEST_F(StartupFixture, LocalCloseRefusedWhilePlatformOpen) {
+  save_server();
+  ASSERT_TRUE(application.start(app, launch()));
+  fake::FakeWindow& local = *app.fake_window("settings");
+
+  app.menu_handler("page:home");
+  ASSERT_NE(app.fake_window("main"), nullptr);
+  local.visible = true;
+  ASSERT_TRUE(local.close());
+  EXPECT_FALSE(local.closed);
+  EXPECT_FALSE(local.visible);
+
+  app.fake_window("main")->close();
+  app.destroy("main");
+  EXPECT_TRUE(local.visible);  // the platform's close brought it back
+  local.close();
+  EXPECT_TRUE(local.closed);
+}
+
+TEST_F(StartupFixture, EntryPointsBeforeStartDoNothing) {
+  application.menu_event("update");
+  application.second_launch({"zeva-notara://open?path=/agenda/"}, "/");
+  EXPECT_TRUE(update_checks.empty());
+  EXPECT_TRUE(app.created_labels.empty());
+}
+
+}  // namespace
