@@ -28,10 +28,8 @@ bool write_all(int fd, std::string_view data) {
   return true;
 }
 
-}  // namespace
-
-std::expected<void, std::string> save_settings(const std::filesystem::path& config_dir,
-                                               const Settings& settings) {
+std::expected<void, std::string> write_settings(const std::filesystem::path& config_dir,
+                                                const Settings& settings) {
   std::error_code error;
   std::filesystem::create_directories(config_dir, error);
   if (error) return std::unexpected(std::string(kNoConfigDir));
@@ -49,6 +47,18 @@ std::expected<void, std::string> save_settings(const std::filesystem::path& conf
   const std::filesystem::path target = config_dir / kSettingsFile;
   if (::rename(tmp.c_str(), target.c_str()) != 0) return std::unexpected(std::string(kNotWritten));
   return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> save_settings(const std::filesystem::path& config_dir,
+                                               const Settings& settings) {
+  try {
+    return write_settings(config_dir, settings);
+  } catch (const std::exception&) {
+    // Only allocation can throw here; the file is untouched either way.
+    return std::unexpected(std::string(kNotWritten));
+  }
 }
 
 }  // namespace settings

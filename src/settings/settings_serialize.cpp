@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -111,7 +112,7 @@ bool write_window(Writer& w, const WindowState& window) {
 
 }  // namespace
 
-std::expected<std::string, std::string> serialize_settings(const Settings& settings) {
+std::expected<std::string, std::string> serialize_settings(const Settings& settings) try {
   Writer w;
   w.open('{');
   bool ok = w.member("version") && w.raw(std::to_string(settings.version)) &&  //
@@ -126,6 +127,8 @@ std::expected<std::string, std::string> serialize_settings(const Settings& setti
   w.close('}');
   if (!ok) return std::unexpected(std::string(kNotSerializable));
   return w.take();
+} catch (const std::bad_alloc&) {
+  return std::unexpected(std::string(kNotSerializable));
 }
 
 }  // namespace settings
