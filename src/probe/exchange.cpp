@@ -1,0 +1,174 @@
+#include "probe/exchange.h"
+
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <string_view>
+
+#include <curl/curl.h>
+
+#include "app/config.h"
+
+namespace probe::detail {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct EasyDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+
+struct HeaderListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
+
+// curl_global_init is not safe to race with itself on every build of libcurl;
+// a function-local static runs it exactly once, whichever thread comes first.
+bool curl_ready() {
+  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return ready;
+}
+
+std::string user_agent() {
+  return "ZEVA-Notara-Desktop/" + std::string(app::config::kProgramVersion);
+}
+
+// What the callbacks learn while the transfer runs.
+struct Transfer {
+  Clock::time_point sent;
+  long block_status = 0;               // status line of the header block being read
+  std::optional<uint64_t> latency_ms;  // set when the final header block is complete
+  long status = 0;
+  std::string body;
+  bool body_too_large = false;
+};
+
+// "HTTP/1.1 200 OK", "HTTP/2 503 " → the three-digit code, 0 if malformed.
+long parse_status_line(std::string_view line) {
+  const auto space = line.find(' ');
+  if (space == std::string_view::npos || line.size() < space + 4) return 0;
+  long code = 0;
+  for (const char c : line.substr(space + 1, 3)) {
+    if (c < '0' || c > '9') return 0;
+    code = code * 10 + (c - '0');
+  }
+  return code;
+}
+
+// Called once per header line, including status lines and the blank line that
+// ends each block. Interim 1xx blocks are skipped: the answer is the block
+// with a final status, and the latency stops when its headers are complete.
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    transfer.block_status = parse_status_line(line);
+  } else if ((line == "\r\n" || line == "\n") && !transfer.latency_ms &&
+             (transfer.block_status < 100 || transfer.block_status > 199)) {
+    const auto elapsed = Clock::now() - transfer.sent;
+    transfer.latency_ms = static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+    transfer.status = transfer.block_status;
+  }
+  return size * count;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const size_t bytes = size * count;
+  if (bytes > kMaxBodyBytes - transfer.body.size()) {
+    transfer.body_too_large = true;
+    return 0;  // aborts the transfer with CURLE_WRITE_ERROR
+  }
+  transfer.body.append(data, bytes);
+  return bytes;
+}
+
+// Failures that keep the connection from being established at all: name
+// resolution (of the server or of a proxy), TCP, the TLS handshake and the
+// checks of the server's certificate.
+bool is_connection_failure(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_PROXY:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CIPHER:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      return true;
+    default:
+      return false;
+  }
+}
+
+FailureCause classify(CURL* handle, CURLcode code) {
+  // A time-out counts wherever it happened, including a connect() that the
+  // system itself gave up on.
+  long os_errno = 0;
+  curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &os_errno);
+  if (code == CURLE_OPERATION_TIMEDOUT || os_errno == ETIMEDOUT) return FailureCause::kTimedOut;
+  if (is_connection_failure(code)) return FailureCause::kUnreachable;
+  return FailureCause::kOther;
+}
+
+template <typename T>
+bool set(CURL* handle, CURLoption option, T value) {
+  return curl_easy_setopt(handle, option, value) == CURLE_OK;
+}
+
+}  // namespace
+
+ExchangeResult fetch(const std::string& url, long time_limit_s, const ClientOptions& options) {
+  if (!curl_ready()) return ClientUnavailable{};
+  const EasyHandle handle(curl_easy_init());
+  if (!handle) return ClientUnavailable{};
+  CURL* const h = handle.get();
+
+  // Replaces curl's "Accept: */*" rather than adding a second Accept header.
+  const HeaderList headers(curl_slist_append(nullptr, "Accept: application/json"));
+  if (!headers) return ClientUnavailable{};
+
+  const std::string agent = user_agent();
+  // Zero would mean "no limit" to curl; a probe always ends.
+  const long limit_ms = (time_limit_s > 0 ? time_limit_s : 1) * 1000L;
+  Transfer transfer;
+
+  const bool prepared =
+      set(h, CURLOPT_URL, url.c_str()) && set(h, CURLOPT_HTTPGET, 1L) &&
+      set(h, CURLOPT_PROTOCOLS_STR, "https") && set(h, CURLOPT_USERAGENT, agent.c_str()) &&
+      set(h, CURLOPT_HTTPHEADER, headers.get()) && set(h, CURLOPT_FOLLOWLOCATION, 0L) &&
+      set(h, CURLOPT_TIMEOUT_MS, limit_ms) && set(h, CURLOPT_NOSIGNAL, 1L) &&
+      set(h, CURLOPT_SSL_VERIFYPEER, 1L) && set(h, CURLOPT_SSL_VERIFYHOST, 2L) &&
+      set(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) && set(h, CURLOPT_HEADERFUNCTION, on_header) &&
+      set(h, CURLOPT_HEADERDATA, &transfer) && set(h, CURLOPT_WRITEFUNCTION, on_body) &&
+      set(h, CURLOPT_WRITEDATA, &transfer) &&
+      (options.ca_file.empty() || set(h, CURLOPT_CAINFO, options.ca_file.c_str()));
+  if (!prepared) return ClientUnavailable{};
+
+  transfer.sent = Clock::now();
+  const CURLcode code = curl_easy_perform(h);
+
+  if (!transfer.latency_ms) {
+    if (code != CURLE_OK) return NoAnswer{classify(h, code)};
+    // A complete transfer always passes through the header callback; keep a
+    // sane value should a future protocol not do so.
+    const auto elapsed = Clock::now() - transfer.sent;
+    transfer.latency_ms = static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.status);
+  }
+
+  Answer answer{.latency_ms = *transfer.latency_ms, .status = transfer.status, .body = {}};
+  // Anything that broke after the headers (time limit, a cut connection, an
+  // oversized body) leaves the answer without a document.
+  if (code == CURLE_OK && !transfer.body_too_large) answer.body = std::move(transfer.body);
+  return answer;
+}
+
+}  // namespace probe::detail
