@@ -616,6 +616,7 @@
   function openDrawer() {
     if (drawerOpen) return;
     drawerOpen = true;
+    ui.body.dataset.drawerOpen = '';
     drawServerList();
     if (backdropTimer !== null) clock.clearTimeout(backdropTimer);
     backdropTimer = null;
@@ -634,6 +635,7 @@
   function closeDrawer() {
     if (!drawerOpen) return;
     drawerOpen = false;
+    delete ui.body.dataset.drawerOpen;
     disarm();
     if (drawerFocusTimer !== null) clock.clearTimeout(drawerFocusTimer);
     drawerFocusTimer = null;
