@@ -50,7 +50,7 @@
  *           #server-address [data-server], #server-label [data-server-label],
  *           [data-probe], [data-test], [data-diag]
  *   diagnostic lists: ul[data-diag-state=idle|pending|done] >
- *           li.diag-step[data-result=idle|pending|pass|fail|skip],
+ *           li.diag-step[data-step=idle|pending|pass|fail|skip],
  *           li.diag-summary
  */
 (() => {
@@ -563,7 +563,7 @@
     const items = DIAG_STEPS.map((name, i) => {
       const result = results[i];
       const item = el('li', 'diag-step');
-      item.dataset.result = result;
+      item.dataset.step = result;
       const mark = el('span', 'diag-mark', DIAG_MARK[result]);
       mark.setAttribute('aria-hidden', 'true');
       item.append(mark, el('span', 'diag-name', name));
@@ -972,6 +972,7 @@
   async function refresh() {
     state = await invoke('desktop_state');
     drawVersion();
+    if (drawerOpen) drawServerList();
     if (servers().length === 0) setView('first');
     else showHome();
   }
