@@ -1,0 +1,362 @@
+#include "webview/gtk/backend.h"
+
+#include <atomic>
+#include <filesystem>
+#include <system_error>
+
+#include "webview/gtk/asset_scheme.h"
+#include "webview/gtk/download_name.h"
+#include "webview/gtk/local_assets.h"
+#include "webview/gtk/window_impl.h"
+
+namespace webview::gtk {
+namespace {
+
+constexpr int kWorkerThreads = 4;
+
+using Task = std::function<void()>;
+
+void run_pool_task(gpointer data, gpointer) {
+  std::unique_ptr<Task> task(static_cast<Task*>(data));
+  if (*task) (*task)();
+}
+
+gboolean run_gui_task(gpointer data) {
+  (*static_cast<Task*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void free_gui_task(gpointer data) { std::unique_ptr<Task>(static_cast<Task*>(data)).reset(); }
+
+std::string launcher_object_path(std::string_view app_id) {
+  std::string path = "/";
+  for (const char c : app_id) {
+    path += (c == '.' || c == '-') ? '/' : c;
+  }
+  return path + "/LauncherEntry";
+}
+
+// Follows a download from its start to its single end report.
+struct DownloadWatch {
+  Backend* backend = nullptr;
+  WebKitWebView* view = nullptr;  // weak pointer: cleared when the view goes
+  std::optional<url::Url> url;    // set once the page handler saw the start
+  bool failed = false;
+  bool reported = false;
+
+  ~DownloadWatch() {
+    if (view) g_object_remove_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view));
+  }
+
+  WindowImpl* window() const { return view ? backend->find_by_view(view) : nullptr; }
+
+  void report() {
+    if (reported || !url) return;
+    reported = true;
+    WindowImpl* owner = window();
+    if (!owner || !owner->page() || !owner->page()->download_finished) return;
+    auto handler = owner->page()->download_finished;
+    handler(owner->view_impl(), *url, !failed);
+  }
+};
+
+}  // namespace
+
+Backend::Backend(Key, Options options, GObjectPtr<GtkApplication> application)
+    : options_(std::move(options)),
+      application_(std::move(application)),
+      gui_thread_(std::this_thread::get_id()) {}
+
+std::expected<std::unique_ptr<Backend>, std::string> Backend::create(Options options) {
+  GApplicationFlags flags = G_APPLICATION_NON_UNIQUE;
+  if (!g_application_id_is_valid(options.app_id.c_str())) {
+    return std::unexpected("Identifiant d’application invalide : " + options.app_id + ".");
+  }
+  GObjectPtr<GtkApplication> application =
+      adopt(gtk_application_new(options.app_id.c_str(), flags));
+  GError* raw_error = nullptr;
+  if (!g_application_register(G_APPLICATION(application.get()), nullptr, &raw_error)) {
+    GErrorPtr error(raw_error);
+    return std::unexpected("Application non enregistrée : " + std::string(error->message));
+  }
+  return create_for(std::move(options), application.get());
+}
+
+std::expected<std::unique_ptr<Backend>, std::string> Backend::create_for(
+    Options options, GtkApplication* application) {
+  auto backend = std::make_unique<Backend>(Key{}, std::move(options), retain(application));
+  if (auto ok = backend->init(); !ok) return std::unexpected(ok.error());
+  return backend;
+}
+
+std::expected<void, std::string> Backend::init() {
+  register_local_assets();
+
+  if (options_.ephemeral) {
+    context_ = adopt(webkit_web_context_new_ephemeral());
+  } else {
+    const std::filesystem::path data =
+        options_.data_dir ? *options_.data_dir / "data"
+                          : std::filesystem::path(g_get_user_data_dir()) / options_.app_id;
+    const std::filesystem::path cache =
+        options_.data_dir ? *options_.data_dir / "cache"
+                          : std::filesystem::path(g_get_user_cache_dir()) / options_.app_id;
+    GObjectPtr<WebKitWebsiteDataManager> manager = adopt(webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+    context_ = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+  }
+
+  for (const TrustedCertificate& trusted : options_.trusted_certificates) {
+    GError* raw_error = nullptr;
+    GObjectPtr<GTlsCertificate> certificate =
+        adopt(g_tls_certificate_new_from_file(trusted.pem_file.c_str(), &raw_error));
+    GErrorPtr error(raw_error);
+    if (!certificate) {
+      return std::unexpected("Certificat illisible : " + trusted.pem_file.string() + ".");
+    }
+    webkit_web_context_allow_tls_certificate_for_host(context_.get(), certificate.get(),
+                                                      trusted.host.c_str());
+  }
+
+  register_asset_scheme(context_.get(), options_.asset_root);
+
+  g_signal_connect(context_.get(), "download-started",
+                   G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer self) {
+                     static_cast<Backend*>(self)->on_download_started(download);
+                   }),
+                   this);
+
+  GError* raw_error = nullptr;
+  pool_ = g_thread_pool_new(run_pool_task, nullptr, kWorkerThreads, FALSE, &raw_error);
+  GErrorPtr error(raw_error);
+  if (!pool_) return std::unexpected("Tâches de fond indisponibles.");
+  return {};
+}
+
+Backend::~Backend() {
+  if (context_) g_signal_handlers_disconnect_by_data(context_.get(), this);
+  std::vector<GtkWidget*> widgets;
+  for (auto& [label, window] : windows_) {
+    if (window->alive()) widgets.push_back(GTK_WIDGET(window->native_window()));
+  }
+  for (GtkWidget* widget : widgets) gtk_widget_destroy(widget);
+  windows_.clear();
+  // Let running tasks finish; they may still post to the GUI thread, which
+  // then simply never runs them.
+  if (pool_) g_thread_pool_free(pool_, FALSE, TRUE);
+  if (graveyard_source_) g_source_remove(graveyard_source_);
+  graveyard_.clear();
+  if (application_) {
+    for (const std::string& name : menu_actions_) {
+      g_action_map_remove_action(G_ACTION_MAP(application_.get()), name.c_str());
+    }
+  }
+}
+
+std::expected<Window*, std::string> Backend::create_window(WindowSpec spec) {
+  if (spec.label.empty()) return std::unexpected("Fenêtre sans nom.");
+  if (windows_.contains(spec.label)) {
+    return std::unexpected("Une fenêtre « " + spec.label + " » existe déjà.");
+  }
+  const std::string label = spec.label;
+  const std::string url = spec.url;
+  auto window = std::make_unique<WindowImpl>(*this, std::move(spec));
+  WindowImpl* raw = window.get();
+  windows_.emplace(label, std::move(window));
+  raw->start(url);
+  return raw;
+}
+
+Window* Backend::window(std::string_view label) {
+  const auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+std::vector<Window*> Backend::windows() {
+  std::vector<Window*> out;
+  out.reserve(windows_.size());
+  for (auto& [label, window] : windows_) out.push_back(window.get());
+  return out;
+}
+
+WindowImpl* Backend::find_by_view(WebKitWebView* view) {
+  for (auto& [label, window] : windows_) {
+    if (window->alive() && window->native_view() == view) return window.get();
+  }
+  return nullptr;
+}
+
+WindowImpl* Backend::focused_window() {
+  for (auto& [label, window] : windows_) {
+    if (window->alive() && gtk_window_is_active(window->native_window())) return window.get();
+  }
+  GtkWindow* active = gtk_application_get_active_window(application_.get());
+  for (auto& [label, window] : windows_) {
+    if (window->alive() && window->native_window() == active) return window.get();
+  }
+  return nullptr;
+}
+
+void Backend::window_destroyed(WindowImpl* window) {
+  const auto it = windows_.find(window->label());
+  if (it == windows_.end() || it->second.get() != window) return;
+  graveyard_.push_back(std::move(it->second));
+  windows_.erase(it);
+  if (!graveyard_source_) {
+    graveyard_source_ = g_idle_add(
+        [](gpointer self) -> gboolean {
+          auto* backend = static_cast<Backend*>(self);
+          backend->graveyard_source_ = 0;
+          backend->clear_graveyard();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+}
+
+void Backend::clear_graveyard() { graveyard_.clear(); }
+
+void Backend::set_command_router(CommandRouter router) { router_ = std::move(router); }
+
+void Backend::notify(std::string title, std::string body) {
+  GObjectPtr<GNotification> notification = adopt(g_notification_new(title.c_str()));
+  g_notification_set_body(notification.get(), body.c_str());
+  // A fresh id each time: one notification must not replace the previous.
+  const std::string id = "zeva-" + std::to_string(++notification_counter_);
+  g_application_send_notification(G_APPLICATION(application_.get()), id.c_str(),
+                                  notification.get());
+}
+
+void Backend::set_badge(std::optional<int64_t> count) {
+  GDBusConnection* connection =
+      g_application_get_dbus_connection(G_APPLICATION(application_.get()));
+  if (!connection) return;
+  GVariantBuilder properties;
+  g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+  if (count && *count > 0) {
+    g_variant_builder_add(&properties, "{sv}", "count", g_variant_new_int64(*count));
+    g_variant_builder_add(&properties, "{sv}", "count-visible", g_variant_new_boolean(TRUE));
+  } else {
+    g_variant_builder_add(&properties, "{sv}", "count-visible", g_variant_new_boolean(FALSE));
+  }
+  const std::string app_uri = "application://" + options_.desktop_file_id;
+  const std::string path = launcher_object_path(options_.app_id);
+  g_dbus_connection_emit_signal(connection, nullptr, path.c_str(),
+                                "com.canonical.Unity.LauncherEntry", "Update",
+                                g_variant_new("(sa{sv})", app_uri.c_str(), &properties), nullptr);
+}
+
+void Backend::spawn_process(std::vector<std::string> argv) {
+  if (argv.empty()) return;
+  std::vector<gchar*> args;
+  args.reserve(argv.size() + 1);
+  for (std::string& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+  // An argument vector, never a shell line; GLib reaps the child itself.
+  GError* raw_error = nullptr;
+  g_spawn_async(nullptr, args.data(), nullptr,
+                static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL),
+                nullptr, nullptr, nullptr, &raw_error);
+  GErrorPtr error(raw_error);  // failures to start are dropped by design
+}
+
+void Backend::post_to_gui(std::function<void()> task) {
+  // An idle source, never g_main_context_invoke: invoke runs the task in the
+  // calling thread whenever that thread can acquire the context.
+  auto owned = std::make_unique<Task>(std::move(task));
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, run_gui_task, owned.release(), free_gui_task);
+  g_source_attach(source, g_main_context_default());
+  g_source_unref(source);
+}
+
+void Backend::run_task(std::function<void()> task) {
+  auto owned = std::make_unique<Task>(std::move(task));
+  g_thread_pool_push(pool_, owned.release(), nullptr);
+}
+
+std::optional<std::string> Backend::downloads_dir() const {
+  if (options_.downloads_dir) return options_.downloads_dir->string();
+  if (const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); dir && *dir) {
+    return std::string(dir);
+  }
+  const char* home = g_get_home_dir();
+  if (!home || !*home) return std::nullopt;
+  return (std::filesystem::path(home) / "Downloads").string();
+}
+
+void Backend::quit() { g_application_quit(G_APPLICATION(application_.get())); }
+
+void Backend::on_download_started(WebKitDownload* download) {
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  WindowImpl* owner = view ? find_by_view(view) : nullptr;
+  // Only page windows download; anything else (the local window) is refused.
+  if (!owner || !owner->page() || !owner->page()->download_started) {
+    webkit_download_cancel(download);
+    return;
+  }
+
+  auto watch = std::make_unique<DownloadWatch>();
+  watch->backend = this;
+  watch->view = view;
+  g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&watch->view));
+  DownloadWatch* raw = watch.get();
+  g_object_set_data_full(G_OBJECT(download), "zeva-download-watch", watch.release(),
+                         [](gpointer data) {
+                           std::unique_ptr<DownloadWatch>(static_cast<DownloadWatch*>(data));
+                         });
+
+  g_signal_connect(
+      download, "decide-destination",
+      G_CALLBACK(+[](WebKitDownload* download, gchar* suggested, gpointer data) -> gboolean {
+        auto* watch = static_cast<DownloadWatch*>(data);
+        Backend& backend = *watch->backend;
+        WindowImpl* owner = watch->window();
+        const auto parsed =
+            url::Url::parse(webkit_uri_request_get_uri(webkit_download_get_request(download)));
+        if (!owner || !owner->page() || !owner->page()->download_started || !parsed) {
+          webkit_download_cancel(download);
+          return TRUE;
+        }
+        std::string proposed;
+        if (const auto dir = backend.downloads_dir()) {
+          std::error_code ignored;
+          std::filesystem::create_directories(*dir, ignored);
+          proposed = unique_download_path(*dir, suggested ? suggested : "",
+                                          [](const std::string& path) {
+                                            std::error_code error;
+                                            return std::filesystem::exists(path, error);
+                                          });
+        }
+        watch->url = *parsed;
+        auto handler = owner->page()->download_started;
+        const std::string destination = handler(owner->view_impl(), *parsed, proposed);
+        if (destination.empty() || destination.front() != '/') {
+          webkit_download_cancel(download);
+          return TRUE;
+        }
+        GCharPtr uri(g_filename_to_uri(destination.c_str(), nullptr, nullptr));
+        if (!uri) {
+          webkit_download_cancel(download);
+          return TRUE;
+        }
+        webkit_download_set_allow_overwrite(download, FALSE);
+        webkit_download_set_destination(download, uri.get());
+        return TRUE;
+      }),
+      raw);
+  g_signal_connect(download, "failed",
+                   G_CALLBACK(+[](WebKitDownload*, GError*, gpointer data) {
+                     auto* watch = static_cast<DownloadWatch*>(data);
+                     watch->failed = true;
+                     watch->report();
+                   }),
+                   raw);
+  g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer data) {
+                     static_cast<DownloadWatch*>(data)->report();
+                   }),
+                   raw);
+}
+
+}  // namespace webview::gtk

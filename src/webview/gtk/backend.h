@@ -1,0 +1,99 @@
+// The GTK 3 + WebKitGTK implementation of webview::App. One per process in the
+// application (built by run()); tests build their own and own the main loop.
+#pragma once
+
+#include <atomic>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "webview/app.h"
+#include "webview/gtk/gobject_ptr.h"
+#include "webview/gtk/options.h"
+
+namespace webview::gtk {
+
+class WindowImpl;
+
+class Backend final : public webview::App {
+ public:
+  // Tests: registers a GtkApplication of its own (GTK is initialised by its
+  // start-up) and builds the backend on it; the caller runs the main loop.
+  static std::expected<std::unique_ptr<Backend>, std::string> create(Options options);
+  // run(): the application is registered and started already.
+  static std::expected<std::unique_ptr<Backend>, std::string> create_for(
+      Options options, GtkApplication* application);
+
+  ~Backend() override;
+  Backend(const Backend&) = delete;
+  Backend& operator=(const Backend&) = delete;
+
+  // webview::App
+  std::expected<Window*, std::string> create_window(WindowSpec spec) override;
+  Window* window(std::string_view label) override;
+  std::vector<Window*> windows() override;
+  void set_menu(MenuBar menu, std::function<void(std::string_view id)> on_event) override;
+  void set_command_router(CommandRouter router) override;
+  void notify(std::string title, std::string body) override;
+  void set_badge(std::optional<int64_t> count) override;
+  void spawn_process(std::vector<std::string> argv) override;
+  void post_to_gui(std::function<void()> task) override;
+  void run_task(std::function<void()> task) override;
+  std::optional<std::string> downloads_dir() const override;
+  void quit() override;
+
+  GtkApplication* application() const { return application_.get(); }
+  WebKitWebContext* web_context() const { return context_.get(); }
+  const Options& options() const { return options_; }
+  const CommandRouter& router() const { return router_; }
+  bool on_gui_thread() const { return std::this_thread::get_id() == gui_thread_; }
+
+  // The window showing this view, if it is still open.
+  WindowImpl* find_by_view(WebKitWebView* view);
+  // The window that had the focus last, if any.
+  WindowImpl* focused_window();
+  // Called by a window whose widget is being destroyed.
+  void window_destroyed(WindowImpl* window);
+
+ private:
+  struct Key {
+    explicit Key() = default;
+  };
+
+ public:
+  Backend(Key, Options options, GObjectPtr<GtkApplication> application);
+
+ private:
+  std::expected<void, std::string> init();
+  void on_download_started(WebKitDownload* download);
+  void activate_menu_item(std::size_t index);
+  void activate_standard(std::string_view name);
+  void clear_graveyard();
+
+  Options options_;
+  GObjectPtr<GtkApplication> application_;
+  GObjectPtr<WebKitWebContext> context_;
+  std::thread::id gui_thread_;
+  GThreadPool* pool_ = nullptr;
+  CommandRouter router_;
+  std::map<std::string, std::unique_ptr<WindowImpl>, std::less<>> windows_;
+  // Windows whose widget is gone; freed from an idle callback so that a
+  // window may be closed from inside one of its own handlers.
+  std::vector<std::unique_ptr<WindowImpl>> graveyard_;
+  guint graveyard_source_ = 0;
+  std::vector<std::string> menu_ids_;
+  std::vector<std::string> menu_actions_;
+  std::function<void(std::string_view)> on_menu_event_;
+  std::atomic<uint64_t> notification_counter_{0};
+
+  friend class MenuBuilder;
+};
+
+}  // namespace webview::gtk

@@ -1,0 +1,97 @@
+#include "webview/gtk/run.h"
+
+#include <memory>
+#include <optional>
+
+#include "webview/gtk/backend.h"
+
+namespace webview::gtk {
+namespace {
+
+struct RunState {
+  Options options;
+  StartupHook startup;
+  SecondLaunchHook second_launch;
+  std::unique_ptr<Backend> backend;
+  std::optional<std::string> error;
+  bool started = false;
+};
+
+std::vector<std::string> arguments_of(GApplicationCommandLine* command_line) {
+  int argc = 0;
+  GStrvPtr argv(g_application_command_line_get_arguments(command_line, &argc));
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv.get()[i]);
+  return args;
+}
+
+void on_startup(GApplication* application, gpointer data) {
+  auto& state = *static_cast<RunState*>(data);
+  auto backend = Backend::create_for(state.options, GTK_APPLICATION(application));
+  if (!backend) {
+    state.error = backend.error();
+    return;
+  }
+  state.backend = std::move(*backend);
+}
+
+int on_command_line(GApplication* application, GApplicationCommandLine* command_line,
+                    gpointer data) {
+  auto& state = *static_cast<RunState*>(data);
+  if (!state.backend) {
+    if (!state.error) state.error = "Application non initialisée.";
+    g_application_quit(application);
+    return 1;
+  }
+  if (g_application_command_line_get_is_remote(command_line)) {
+    const char* cwd = g_application_command_line_get_cwd(command_line);
+    if (state.second_launch) {
+      state.second_launch(*state.backend, arguments_of(command_line), cwd ? cwd : "");
+    }
+    return 0;
+  }
+  if (state.started) return 0;
+  state.started = true;
+  // Held while the hook runs so that the application cannot end in between.
+  g_application_hold(application);
+  auto result = state.startup ? state.startup(*state.backend, arguments_of(command_line))
+                              : std::expected<void, std::string>{};
+  g_application_release(application);
+  if (!result) {
+    state.error = result.error();
+    g_application_quit(application);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::expected<int, std::string> run(Options options, int argc, char** argv, StartupHook startup,
+                                    SecondLaunchHook second_launch) {
+  if (!g_application_id_is_valid(options.app_id.c_str())) {
+    return std::unexpected("Identifiant d’application invalide : " + options.app_id + ".");
+  }
+  // The desktop matches windows to the launcher entry by program name.
+  g_set_prgname(options.app_id.c_str());
+  g_set_application_name(options.product_name.c_str());
+
+  auto state = std::make_unique<RunState>();
+  state->startup = std::move(startup);
+  state->second_launch = std::move(second_launch);
+  GApplicationFlags flags = G_APPLICATION_HANDLES_COMMAND_LINE;
+  if (!options.unique) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
+  GObjectPtr<GtkApplication> application = adopt(gtk_application_new(options.app_id.c_str(), flags));
+  state->options = std::move(options);
+
+  g_signal_connect(application.get(), "startup", G_CALLBACK(on_startup), state.get());
+  g_signal_connect(application.get(), "command-line", G_CALLBACK(on_command_line), state.get());
+  const int status = g_application_run(G_APPLICATION(application.get()), argc, argv);
+  g_signal_handlers_disconnect_by_data(application.get(), state.get());
+  state->backend.reset();
+
+  if (state->error) return std::unexpected(*state->error);
+  return status;
+}
+
+}  // namespace webview::gtk

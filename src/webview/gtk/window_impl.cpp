@@ -1,0 +1,420 @@
+#include "webview/gtk/window_impl.h"
+
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include "webview/gtk/backend.h"
+#include "webview/gtk/bridge.h"
+
+namespace webview::gtk {
+namespace {
+
+std::optional<url::Url> parse_uri(const char* uri) {
+  if (!uri) return std::nullopt;
+  return url::Url::parse(uri);
+}
+
+bool is_attachment(WebKitURIResponse* response) {
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+  if (!headers) return false;
+  char* disposition = nullptr;
+  GHashTable* params = nullptr;
+  if (!soup_message_headers_get_content_disposition(headers, &disposition, &params)) return false;
+  const bool attachment = disposition && g_ascii_strcasecmp(disposition, "attachment") == 0;
+  g_free(disposition);
+  if (params) g_hash_table_destroy(params);
+  return attachment;
+}
+
+}  // namespace
+
+// ---- WebViewImpl ----
+
+webview::Window& WebViewImpl::window() { return window_; }
+
+std::expected<std::string, std::string> WebViewImpl::current_url() const {
+  if (!window_.alive()) return std::unexpected("Fenêtre fermée.");
+  const char* uri = webkit_web_view_get_uri(view_);
+  if (!uri) return std::unexpected("Adresse de la page indisponible.");
+  return std::string(uri);
+}
+
+Status WebViewImpl::load(std::string_view url) {
+  if (!window_.alive()) return std::unexpected("Fenêtre fermée.");
+  webkit_web_view_load_uri(view_, std::string(url).c_str());
+  return {};
+}
+
+void WebViewImpl::eval(std::string script) {
+  if (!window_.alive()) return;
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void WebViewImpl::eval_with_result(std::string script, std::function<void(EvalResult)> done) {
+  if (!window_.alive()) {
+    if (done) done(std::unexpected("Fenêtre fermée."));
+    return;
+  }
+  using Done = std::function<void(EvalResult)>;
+  auto callback = std::make_unique<Done>(std::move(done));
+  webkit_web_view_evaluate_javascript(
+      view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Done> done(static_cast<Done*>(data));
+        GError* raw_error = nullptr;
+        GObjectPtr<JSCValue> value = adopt(webkit_web_view_evaluate_javascript_finish(
+            WEBKIT_WEB_VIEW(source), result, &raw_error));
+        GErrorPtr error(raw_error);
+        if (!*done) return;
+        if (!value) {
+          (*done)(std::unexpected(error ? std::string(error->message)
+                                        : std::string("Évaluation impossible.")));
+          return;
+        }
+        if (jsc_value_is_undefined(value.get())) {
+          (*done)(std::string("null"));
+          return;
+        }
+        GCharPtr json(jsc_value_to_json(value.get(), 0));
+        if (!json) {
+          (*done)(std::unexpected(std::string("Résultat non sérialisable.")));
+          return;
+        }
+        (*done)(std::string(json.get()));
+      },
+      callback.release());
+}
+
+Status WebViewImpl::reload() {
+  if (!window_.alive()) return std::unexpected("Fenêtre fermée.");
+  webkit_web_view_reload(view_);
+  return {};
+}
+
+Status WebViewImpl::set_zoom(double factor) {
+  if (!window_.alive()) return std::unexpected("Fenêtre fermée.");
+  if (!std::isfinite(factor) || factor <= 0) return std::unexpected("Facteur de zoom invalide.");
+  webkit_web_view_set_zoom_level(view_, factor);
+  return {};
+}
+
+double WebViewImpl::zoom() const {
+  if (!window_.alive()) return 1.0;
+  return webkit_web_view_get_zoom_level(view_);
+}
+
+// ---- WindowImpl ----
+
+WindowImpl::WindowImpl(Backend& backend, WindowSpec spec)
+    : backend_(backend),
+      label_(std::move(spec.label)),
+      title_(std::move(spec.title)),
+      web_view_(*this),
+      navigation_(std::move(spec.navigation)),
+      page_(std::move(spec.page)),
+      command_bridge_(spec.command_bridge) {
+  window_ = gtk_application_window_new(backend_.application());
+  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_), TRUE);
+  gtk_window_set_title(GTK_WINDOW(window_), title_.c_str());
+
+  // The inner size is the window's content size: what gtk_window_get_size
+  // reports back, so a saved size round-trips exactly.
+  const int width = spec.inner.width > 0 ? static_cast<int>(std::lround(spec.inner.width)) : 800;
+  const int height = spec.inner.height > 0 ? static_cast<int>(std::lround(spec.inner.height)) : 600;
+  gtk_window_set_default_size(GTK_WINDOW(window_), width, height);
+  if (spec.min_inner.width > 0 || spec.min_inner.height > 0) {
+    GdkGeometry hints{};
+    hints.min_width = static_cast<int>(std::lround(spec.min_inner.width));
+    hints.min_height = static_cast<int>(std::lround(spec.min_inner.height));
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  build_view(spec);
+  connect_signals();
+  if (spec.maximized) gtk_window_maximize(GTK_WINDOW(window_));
+}
+
+WindowImpl::~WindowImpl() {
+  if (window_) {
+    GtkWidget* widget = window_;
+    detach();
+    gtk_widget_destroy(widget);
+  }
+}
+
+void WindowImpl::build_view(const WindowSpec& spec) {
+  content_manager_ = adopt(webkit_user_content_manager_new());
+  for (const std::string& source : spec.init_scripts) {
+    WebKitUserScript* script = webkit_user_script_new(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_manager_.get(), script);
+    webkit_user_script_unref(script);
+  }
+  if (command_bridge_) {
+    // Only this window's content manager knows the handler: other windows'
+    // pages have no window.webkit.messageHandlers entry for it at all.
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        content_manager_.get(), std::string(kBridgeHandlerName).c_str(), nullptr);
+    const std::string source = bridge_script();
+    WebKitUserScript* script = webkit_user_script_new(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_manager_.get(), script);
+    webkit_user_script_unref(script);
+  }
+
+  GObjectPtr<WebKitSettings> settings = adopt(webkit_settings_new());
+  // Popups asked for without a user gesture must still reach the handler
+  // (which never lets the engine create a window).
+  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
+  webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                            backend_.web_context(), "user-content-manager",
+                                            content_manager_.get(), "settings", settings.get(),
+                                            nullptr));
+  web_view_.attach(WEBKIT_WEB_VIEW(view));
+  gtk_container_add(GTK_CONTAINER(window_), view);
+}
+
+void WindowImpl::connect_signals() {
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  WebKitWebView* view = web_view_.native();
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view, "notify::title", G_CALLBACK(on_title), this);
+  if (command_bridge_) {
+    const std::string signal =
+        "script-message-with-reply-received::" + std::string(kBridgeHandlerName);
+    g_signal_connect(content_manager_.get(), signal.c_str(), G_CALLBACK(on_script_message), this);
+  }
+}
+
+void WindowImpl::start(const std::string& url) {
+  gtk_widget_show_all(window_);
+  if (!url.empty()) webkit_web_view_load_uri(web_view_.native(), url.c_str());
+}
+
+void WindowImpl::detach() {
+  if (!window_) return;
+  g_signal_handlers_disconnect_by_data(window_, this);
+  g_signal_handlers_disconnect_by_data(web_view_.native(), this);
+  g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
+  window_ = nullptr;
+}
+
+Status WindowImpl::require_alive() const {
+  if (!window_) return std::unexpected("Fenêtre fermée.");
+  return {};
+}
+
+Status WindowImpl::show() {
+  if (auto ok = require_alive(); !ok) return ok;
+  gtk_widget_show(window_);
+  return {};
+}
+
+Status WindowImpl::hide() {
+  if (auto ok = require_alive(); !ok) return ok;
+  gtk_widget_hide(window_);
+  return {};
+}
+
+Status WindowImpl::unminimize() {
+  if (auto ok = require_alive(); !ok) return ok;
+  gtk_window_deiconify(GTK_WINDOW(window_));
+  return {};
+}
+
+Status WindowImpl::focus() {
+  if (auto ok = require_alive(); !ok) return ok;
+  gtk_window_present(GTK_WINDOW(window_));
+  return {};
+}
+
+bool WindowImpl::ask_to_close() {
+  if (!close_handler_) return true;
+  // Keep the handler alive while it runs: it may replace itself.
+  auto handler = close_handler_;
+  return handler();
+}
+
+Status WindowImpl::close() {
+  if (auto ok = require_alive(); !ok) return ok;
+  if (!ask_to_close()) return {};
+  // The handler may have closed the window itself.
+  if (!window_) return {};
+  // After this the window is in the backend's graveyard; touch no member.
+  gtk_widget_destroy(window_);
+  return {};
+}
+
+std::expected<bool, std::string> WindowImpl::is_focused() const {
+  if (!window_) return std::unexpected("Fenêtre fermée.");
+  return gtk_window_is_active(GTK_WINDOW(window_)) ||
+         gtk_window_has_toplevel_focus(GTK_WINDOW(window_));
+}
+
+std::expected<bool, std::string> WindowImpl::is_visible() const {
+  if (!window_) return std::unexpected("Fenêtre fermée.");
+  return static_cast<bool>(gtk_widget_get_visible(window_));
+}
+
+std::expected<bool, std::string> WindowImpl::is_maximized() const {
+  if (!window_) return std::unexpected("Fenêtre fermée.");
+  return static_cast<bool>(gtk_window_is_maximized(GTK_WINDOW(window_)));
+}
+
+std::expected<bool, std::string> WindowImpl::is_minimized() const {
+  if (!window_) return std::unexpected("Fenêtre fermée.");
+  return minimized_;
+}
+
+std::expected<Size, std::string> WindowImpl::inner_size_physical() const {
+  if (!window_) return std::unexpected("Fenêtre fermée.");
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+  const int scale = gtk_widget_get_scale_factor(window_);
+  return Size{static_cast<double>(width) * scale, static_cast<double>(height) * scale};
+}
+
+std::expected<double, std::string> WindowImpl::scale_factor() const {
+  if (!window_) return std::unexpected("Fenêtre fermée.");
+  return static_cast<double>(gtk_widget_get_scale_factor(window_));
+}
+
+Status WindowImpl::set_title(std::string_view title) {
+  if (auto ok = require_alive(); !ok) return ok;
+  title_ = std::string(title);
+  gtk_window_set_title(GTK_WINDOW(window_), title_.c_str());
+  return {};
+}
+
+Status WindowImpl::request_attention(AttentionKind) {
+  if (auto ok = require_alive(); !ok) return ok;
+  // X11 has a single urgency hint for both kinds; it is cleared on focus.
+  gtk_window_set_urgency_hint(GTK_WINDOW(window_), TRUE);
+  return {};
+}
+
+void WindowImpl::on_close_request(std::function<bool()> handler) {
+  close_handler_ = std::move(handler);
+}
+
+// ---- signal handlers ----
+
+gboolean WindowImpl::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
+  // TRUE stops the default handler, which would destroy the window.
+  return static_cast<WindowImpl*>(self)->ask_to_close() ? FALSE : TRUE;
+}
+
+void WindowImpl::on_destroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<WindowImpl*>(self);
+  window->detach();
+  window->backend_.window_destroyed(window);
+}
+
+gboolean WindowImpl::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  auto* window = static_cast<WindowImpl*>(self);
+  window->minimized_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  window->fullscreen_ = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  return FALSE;
+}
+
+gboolean WindowImpl::on_focus_in(GtkWidget* widget, GdkEvent*, gpointer) {
+  gtk_window_set_urgency_hint(GTK_WINDOW(widget), FALSE);
+  return FALSE;
+}
+
+gboolean WindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer self) {
+  auto* window = static_cast<WindowImpl*>(self);
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const auto parsed = parse_uri(webkit_uri_request_get_uri(
+          webkit_navigation_action_get_request(action)));
+      if (!parsed) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      // WebKitGTK's API does not say which frame a navigation targets: it
+      // reports main-frame and sub-frame navigations alike (the frame name
+      // is only a link's target). Every navigation is therefore decided
+      // with the same handler; Frame::main is reported for all of them.
+      auto navigation = window->navigation_;  // the handler may close the window
+      const bool allowed = !navigation || navigation(*parsed, Frame::main);
+      if (allowed) {
+        webkit_policy_decision_use(decision);
+      } else {
+        webkit_policy_decision_ignore(decision);
+      }
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      // Let it through to "create", which decides every new-window request.
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
+      if (!webkit_response_policy_decision_is_mime_type_supported(response_decision) ||
+          is_attachment(response)) {
+        webkit_policy_decision_download(decision);
+        return TRUE;
+      }
+      return FALSE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+GtkWidget* WindowImpl::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+  auto* window = static_cast<WindowImpl*>(self);
+  const auto parsed =
+      parse_uri(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+  if (parsed && window->page_ && window->page_->new_window) {
+    auto handler = window->page_->new_window;
+    handler(*parsed);
+  }
+  // The engine never gets a window of its own; window.open returns null.
+  return nullptr;
+}
+
+void WindowImpl::on_title(GObject*, GParamSpec*, gpointer self) {
+  auto* window = static_cast<WindowImpl*>(self);
+  if (!window->page_ || !window->page_->title_changed) return;
+  const char* title = webkit_web_view_get_title(window->web_view_.native());
+  auto handler = window->page_->title_changed;
+  handler(*window, title ? title : "");
+}
+
+gboolean WindowImpl::on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                       WebKitScriptMessageReply* reply, gpointer self) {
+  auto* window = static_cast<WindowImpl*>(self);
+  ReplyPtr bridge_reply = make_bridge_reply(window->backend_, reply, jsc_value_get_context(value));
+
+  GCharPtr text(jsc_value_is_string(value) ? jsc_value_to_string(value)
+                                           : jsc_value_to_json(value, 0));
+  auto call = parse_message(text ? text.get() : "");
+  if (!call) {
+    bridge_reply->reject(call.error());
+    return TRUE;
+  }
+  call->window_label = window->label_;
+  if (const char* uri = webkit_web_view_get_uri(window->web_view_.native())) {
+    call->page_url = uri;
+  }
+  window->backend_.router().dispatch(*call, std::move(bridge_reply));
+  return TRUE;
+}
+
+}  // namespace webview::gtk

@@ -1,0 +1,111 @@
+// One native window: a GtkApplicationWindow holding one WebKitWebView.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "webview/gtk/gobject_ptr.h"
+#include "webview/window.h"
+
+namespace webview::gtk {
+
+class Backend;
+class WindowImpl;
+
+class WebViewImpl final : public webview::WebView {
+ public:
+  explicit WebViewImpl(WindowImpl& window) : window_(window) {}
+  void attach(WebKitWebView* view) { view_ = view; }
+
+  webview::Window& window() override;
+  std::expected<std::string, std::string> current_url() const override;
+  Status load(std::string_view url) override;
+  void eval(std::string script) override;
+  void eval_with_result(std::string script, std::function<void(EvalResult)> done) override;
+  Status reload() override;
+  Status set_zoom(double factor) override;
+  double zoom() const override;
+
+  WebKitWebView* native() const { return view_; }
+
+ private:
+  WindowImpl& window_;
+  WebKitWebView* view_ = nullptr;  // owned by the window's widget tree
+};
+
+class WindowImpl final : public webview::Window {
+ public:
+  WindowImpl(Backend& backend, WindowSpec spec);
+  ~WindowImpl() override;
+  WindowImpl(const WindowImpl&) = delete;
+  WindowImpl& operator=(const WindowImpl&) = delete;
+
+  const std::string& label() const override { return label_; }
+  webview::WebView& web_view() override { return web_view_; }
+
+  Status show() override;
+  Status hide() override;
+  Status unminimize() override;
+  Status focus() override;
+  Status close() override;
+
+  std::expected<bool, std::string> is_focused() const override;
+  std::expected<bool, std::string> is_visible() const override;
+  std::expected<bool, std::string> is_maximized() const override;
+  std::expected<bool, std::string> is_minimized() const override;
+  std::expected<Size, std::string> inner_size_physical() const override;
+  std::expected<double, std::string> scale_factor() const override;
+
+  Status set_title(std::string_view title) override;
+  std::string title() const override { return title_; }
+  Status request_attention(AttentionKind kind) override;
+  void on_close_request(std::function<bool()> handler) override;
+
+  GtkWindow* native_window() const { return GTK_WINDOW(window_); }
+  WebKitWebView* native_view() const { return web_view_.native(); }
+  WebViewImpl& view_impl() { return web_view_; }
+  const std::optional<PageHandlers>& page() const { return page_; }
+  bool alive() const { return window_ != nullptr; }
+  bool is_fullscreen() const { return fullscreen_; }
+
+  // The close request as the user makes it: true when the window may close.
+  bool ask_to_close();
+  // Starts the first load once the window is registered with the backend.
+  void start(const std::string& url);
+
+ private:
+  void build_view(const WindowSpec& spec);
+  void connect_signals();
+  void detach();
+  Status require_alive() const;
+
+  static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+  static void on_title(GObject*, GParamSpec*, gpointer self);
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                    WebKitScriptMessageReply* reply, gpointer self);
+
+  Backend& backend_;
+  std::string label_;
+  std::string title_;
+  GtkWidget* window_ = nullptr;  // owned by GTK's toplevel list; null once destroyed
+  GObjectPtr<WebKitUserContentManager> content_manager_;
+  WebViewImpl web_view_;
+  std::function<bool(const url::Url&, Frame)> navigation_;
+  std::optional<PageHandlers> page_;
+  bool command_bridge_ = false;
+  std::function<bool()> close_handler_;
+  bool minimized_ = false;
+  bool fullscreen_ = false;
+};
+
+}  // namespace webview::gtk
