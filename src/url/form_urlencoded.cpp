@@ -1,4 +1,6 @@
 // application/x-www-form-urlencoded parsing.
+#include <algorithm>
+
 #include "url/encoding.h"
 #include "url/url.h"
 
@@ -10,7 +12,7 @@ namespace {
 // (ill-formed sequences become U+FFFD).
 std::string decode_form_component(std::string_view bytes) {
   std::string decoded;
-  if (bytes.find_first_of("+%") == std::string_view::npos) {
+  if (std::none_of(bytes.begin(), bytes.end(), [](char c) { return c == '+' || c == '%'; })) {
     decoded.assign(bytes);
   } else {
     std::string spaced(bytes);

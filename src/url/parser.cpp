@@ -2,6 +2,7 @@
 // input's bytes. Every code point the states look at is ASCII, and the
 // input is valid UTF-8, so percent-encoding byte by byte is the same as
 // UTF-8 percent-encoding code point by code point.
+#include <algorithm>
 #include <cstddef>
 
 #include "url/encoding.h"
@@ -121,7 +122,7 @@ std::optional<Url> Parser::parse(std::string_view raw_input, const Url* base) {
   while (!in.empty() && is_c0_control_or_space(in.front())) in.remove_prefix(1);
   while (!in.empty() && is_c0_control_or_space(in.back())) in.remove_suffix(1);
   // Remove all ASCII tab or newline.
-  if (in.find_first_of("\t\n\r") != std::string_view::npos) {
+  if (std::any_of(in.begin(), in.end(), [](char c) { return is_tab_or_newline(c); })) {
     std::string cleaned;
     cleaned.reserve(in.size());
     for (char c : in) {
