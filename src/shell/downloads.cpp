@@ -1,5 +1,6 @@
 #include "shell/downloads.h"
 
+#include <exception>
 #include <filesystem>
 #include <system_error>
 
@@ -50,7 +51,11 @@ std::string on_platform_download_started(Context& context, webview::WebView& vie
 
   const std::string name = shown_name(destination);
   // A broken map only costs the name at the end; the download goes ahead.
-  if (auto downloads = context.state.downloads.lock()) (**downloads)[source.href()] = name;
+  try {
+    if (auto downloads = context.state.downloads.lock()) (**downloads)[source.href()] = name;
+  } catch (const std::exception&) {
+    // The guard has marked the map broken; the download goes ahead anyway.
+  }
 
   attention::page_alert(view, "info",
                         "Téléchargement de « " + name + " » dans votre dossier Téléchargements…");
@@ -60,11 +65,15 @@ std::string on_platform_download_started(Context& context, webview::WebView& vie
 void on_platform_download_finished(Context& context, webview::WebView& view, const url::Url& source,
                                    bool ok) {
   std::string name(kUnknownFile);
-  if (auto downloads = context.state.downloads.lock()) {
-    if (auto entry = (*downloads)->find(source.href()); entry != (*downloads)->end()) {
-      name = std::move(entry->second);
-      (*downloads)->erase(entry);
+  try {
+    if (auto downloads = context.state.downloads.lock()) {
+      if (auto entry = (*downloads)->find(source.href()); entry != (*downloads)->end()) {
+        name = std::move(entry->second);
+        (*downloads)->erase(entry);
+      }
     }
+  } catch (const std::exception&) {
+    name = kUnknownFile;
   }
   if (ok)
     attention::page_alert(view, "success", "« " + name + " » est enregistré dans Téléchargements.");

@@ -22,7 +22,10 @@ std::expected<PageTarget, std::string> compose_page_url(const settings::Settings
   // and replaces its path, query and fragment.
   auto page = url::Url::parse(route, &*address);
   if (!page) return std::unexpected(std::string(kInvalidPage));
+  // The parser reads "/\host" and "/<tab>/host" as "//host": a route may
+  // only ever name a page of the active server.
   url::Origin origin = page->origin();
+  if (!(origin == address->origin())) return std::unexpected(std::string(kInvalidPage));
   return PageTarget{std::move(*page), std::move(origin)};
 }
 

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <exception>
 
 #include "app/config.h"
 #include "shell/page_url.h"
@@ -36,16 +37,21 @@ std::expected<void, std::string> reuse_main(webview::Window& main, const PageTar
 
 // Housekeeping: a broken lock or a failed write must not undo the opening.
 void stamp_last_opened(AppState& state) {
-  auto guard = state.settings.lock();
-  if (!guard) return;
-  settings::Settings& current = **guard;
-  for (auto& profile : current.servers) {
-    if (profile.url == current.active) {
-      profile.last_opened = settings::unix_now();
-      break;
+  try {
+    auto guard = state.settings.lock();
+    if (!guard) return;
+    settings::Settings& current = **guard;
+    for (auto& profile : current.servers) {
+      if (profile.url == current.active) {
+        profile.last_opened = settings::unix_now();
+        break;
+      }
     }
+    (void)settings::save_settings(state.config_dir, current);
+  } catch (const std::exception&) {
+    // Ignored like any other failure here; an exception under the guard has
+    // already marked the lock broken.
   }
-  (void)settings::save_settings(state.config_dir, current);
 }
 
 std::expected<void, std::string> create_main(Context& context, const settings::Settings& snapshot,
@@ -94,15 +100,19 @@ bool on_platform_close(Context& context, webview::Window& window) {
   if (!std::isfinite(scale) || scale <= 0) scale = 1.0;
   const auto physical = window.inner_size_physical();
 
-  if (auto guard = context.state.settings.lock()) {
-    settings::WindowState& saved = (*guard)->window;
-    saved.maximized = maximized;
-    // A maximised window keeps the last normal size for the next opening.
-    if (!maximized && physical && physical->width > 0 && physical->height > 0) {
-      saved.width = physical->width / scale;
-      saved.height = physical->height / scale;
+  try {
+    if (auto guard = context.state.settings.lock()) {
+      settings::WindowState& saved = (*guard)->window;
+      saved.maximized = maximized;
+      // A maximised window keeps the last normal size for the next opening.
+      if (!maximized && physical && physical->width > 0 && physical->height > 0) {
+        saved.width = physical->width / scale;
+        saved.height = physical->height / scale;
+      }
+      (void)settings::save_settings(context.state.config_dir, **guard);
     }
-    (void)settings::save_settings(context.state.config_dir, **guard);
+  } catch (const std::exception&) {
+    // The close goes ahead whatever happens to the settings.
   }
 
   show_local_window(context, false);

@@ -103,6 +103,7 @@ std::expected<webview::Window*, std::string> FakeApp::create_window(webview::Win
   if (window(spec.label)) return std::unexpected("Fenêtre déjà ouverte : " + spec.label);
   created_labels.push_back(spec.label);
   open.push_back(std::make_unique<FakeWindow>(std::move(spec)));
+  open.back()->view.fail_zoom = fail_zoom_on_create;
   return open.back().get();
 }
 

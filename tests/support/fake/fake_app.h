@@ -114,6 +114,7 @@ class FakeApp : public webview::App {
   std::vector<std::unique_ptr<FakeWindow>> open;  // creation order
   std::vector<std::string> created_labels;        // every label ever created
   std::optional<std::string> fail_create;         // create_window fails with this text
+  bool fail_zoom_on_create = false;               // new windows' set_zoom fails
   webview::MenuBar menu;
   std::function<void(std::string_view)> menu_handler;
   std::optional<webview::CommandRouter> router;
