@@ -52,6 +52,10 @@ Application::Application()
       delayed_check_(std::make_shared<DelayedCheck>()) {}
 
 Application::~Application() {
+  shutdown();
+}
+
+void Application::shutdown() {
   std::lock_guard lock(delayed_check_->mutex);
   delayed_check_->start = nullptr;
 }

@@ -27,7 +27,7 @@ inline constexpr std::chrono::seconds kStartupCheckDelay{8};
 
 // What start-up reads from outside the program.
 struct Launch {
-  // The arguments of this process, program path first.
+  // The arguments of this process after the program path.
   std::vector<std::string> args;
   settings::EnvLookup getenv;
   std::function<std::expected<std::filesystem::path, std::string>()> config_dir;
@@ -52,6 +52,10 @@ class Application {
   // The start-up hook: runs once on the GUI thread before any event. An error
   // makes start-up fail.
   std::expected<void, std::string> start(webview::App& app, Launch launch);
+
+  // Stops what start() left running in the background (the delayed update
+  // check) from reaching the shell; call before the shell goes away.
+  void shutdown();
 
   // Entry points of the shell; they do nothing before start() succeeded.
   void menu_event(std::string_view id);

@@ -85,9 +85,9 @@ void on_open_url(shell::Context& context, const std::vector<url::Url>& links) {
 
 std::vector<std::string> launch_links(const std::vector<std::string>& args) {
   std::vector<std::string> links;
-  for (size_t i = 1; i < args.size(); ++i) {
-    const auto parsed = url::Url::parse(args[i]);
-    if (parsed && parsed->scheme() == config::kUrlScheme) links.push_back(args[i]);
+  for (const std::string& arg : args) {
+    const auto parsed = url::Url::parse(arg);
+    if (parsed && parsed->scheme() == config::kUrlScheme) links.push_back(arg);
   }
   return links;
 }

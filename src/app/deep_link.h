@@ -26,8 +26,8 @@ void on_second_launch(shell::Context& context, const std::vector<std::string>& a
 // Links the system hands to the running application, handled in order.
 void on_open_url(shell::Context& context, const std::vector<url::Url>& links);
 
-// The links this process was started with: the arguments after the program
-// path that are URLs of the application's scheme, in order.
+// The links this process was started with: the arguments (program path
+// excluded) that are URLs of the application's scheme, in order.
 std::vector<std::string> launch_links(const std::vector<std::string>& args);
 
 }  // namespace app

@@ -169,11 +169,12 @@ TEST(OpenUrl, EachLinkHandledInOrder) {
   EXPECT_EQ(main->view.loads, std::vector<std::string>{"https://notes.example.org/agenda/"});
 }
 
-TEST(LaunchLinks, ArgumentsOfTheSchemeAfterTheProgramPath) {
+TEST(LaunchLinks, ArgumentsOfTheScheme) {
   EXPECT_EQ(app::launch_links({"zeva-notara://open?path=/cloud/", "--x",
                                "Zeva-Notara://open?path=/agenda/", "https://x.example/",
-                               "zeva-notara:open"}),
-            (std::vector<std::string>{"Zeva-Notara://open?path=/agenda/", "zeva-notara:open"}));
+                               "zeva-notara:open", "/usr/bin/zeva-notara"}),
+            (std::vector<std::string>{"zeva-notara://open?path=/cloud/",
+                                      "Zeva-Notara://open?path=/agenda/", "zeva-notara:open"}));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "app/local_window.h"
 #include "attention/attention.h"
 #include "fake_app.h"
+#include "settings/config_dir.h"
 #include "settings/settings.h"
 #include "shell/app_state.h"
 #include "shell/context.h"

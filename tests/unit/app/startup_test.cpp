@@ -21,7 +21,7 @@ struct StartupFixture : testing::Test {
     };
   }
 
-  app::Launch launch(std::vector<std::string> args = {"/usr/bin/zeva-notara"}) {
+  app::Launch launch(std::vector<std::string> args = {}) {
     app::Launch l;
     l.args = std::move(args);
     l.getenv = env.lookup();
@@ -115,8 +115,8 @@ TEST_F(StartupFixture, LocalWindowFailureStopsStartUp) {
 TEST_F(StartupFixture, LaunchLinkOpensThePlatformAfterTheLocalWindow) {
   save_server();
 
-  ASSERT_TRUE(application.start(
-      app, launch({"/usr/bin/zeva-notara", "zeva-notara://open?path=/notara/suivi/"})));
+  ASSERT_TRUE(
+      application.start(app, launch({"--new-window", "zeva-notara://open?path=/notara/suivi/"})));
 
   EXPECT_EQ(app.created_labels, (std::vector<std::string>{"settings", "main"}));
   EXPECT_EQ(app.fake_window("main")->spec.url,
@@ -125,8 +125,7 @@ TEST_F(StartupFixture, LaunchLinkOpensThePlatformAfterTheLocalWindow) {
 }
 
 TEST_F(StartupFixture, LaunchLinkWithoutServerShowsTheLocalWindow) {
-  ASSERT_TRUE(
-      application.start(app, launch({"/usr/bin/zeva-notara", "zeva-notara://open?path=/agenda/"})));
+  ASSERT_TRUE(application.start(app, launch({"zeva-notara://open?path=/agenda/"})));
 
   EXPECT_EQ(app.created_labels, std::vector<std::string>{"settings"});
   EXPECT_EQ(app.fake_window("settings")->view.scripts,
@@ -153,7 +152,7 @@ TEST(StartupCheck, TimerFiringAfterTheApplicationEndedDoesNothing) {
     app::Application application;
     application.schedule_startup_check = [&](std::function<void()> start) { fire = start; };
     app::Launch l;
-    l.args = {"zeva-notara"};
+    l.args = {};
     l.getenv = [](const char*) -> const char* { return nullptr; };
     l.config_dir = [&]() -> std::expected<std::filesystem::path, std::string> {
       return dir.path();
