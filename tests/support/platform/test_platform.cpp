@@ -1,0 +1,172 @@
+#include "test_platform.h"
+
+#include <array>
+#include <atomic>
+
+#include <nlohmann/json.hpp>
+
+#include "pages.h"
+
+namespace test_platform {
+
+namespace {
+
+struct PageKind {
+  std::string_view prefix;
+  Layout layout;
+  std::string_view title;
+};
+
+// First match wins; "/" alone is handled apart.
+constexpr std::array<PageKind, 15> kPages{{
+    {"/notara/panneau-vide/", Layout::empty_panel, "Mes séances"},
+    {"/notara/", Layout::menu_panel, "Mes séances"},
+    {"/agenda/", Layout::no_panel, "Agenda"},
+    {"/login/", Layout::no_panel, "Connexion"},
+    {"/cloud/", Layout::own_link, "Cloud"},
+    {"/bureau/", Layout::menu_panel, "Bureau"},
+    {"/collaboration/cloud/", Layout::menu_panel, "Cloud partagé"},
+    {"/partage/cloud/", Layout::menu_panel, "Partage"},
+    {"/sceaux/", Layout::menu_panel, "Sceaux"},
+    {"/v/", Layout::menu_panel, "Vidéo"},
+    {"/logout/", Layout::no_panel, "Déconnexion"},
+    {"/session-locked/", Layout::no_panel, "Session verrouillée"},
+    {"/invitation/accept/", Layout::no_panel, "Invitation"},
+    {"/inscription/", Layout::no_panel, "Inscription"},
+    {"/static/", Layout::menu_panel, "ZEVA"},
+}};
+
+constexpr std::array<std::string_view, 2> kReservedRoutes{"/__zeva_desktop_server_settings__",
+                                                          "/__zeva_update__/install"};
+
+void attachment(httplib::Response& response, std::string_view body, std::string_view disposition,
+                const char* type) {
+  response.set_header("Content-Disposition", std::string(disposition));
+  response.set_content(std::string(body), type);
+}
+
+}  // namespace
+
+struct TestPlatform::Config {
+  std::mutex mutex;
+  int discovery_status = 200;
+  std::string discovery_body;
+  std::map<std::string, std::string, std::less<>> titles;
+  std::atomic<uint16_t> port{0};  // set once the server is bound
+
+  std::optional<std::string> title_for(std::string_view path) {
+    const std::lock_guard lock(mutex);
+    if (auto found = titles.find(path); found != titles.end()) return found->second;
+    return std::nullopt;
+  }
+};
+
+namespace {
+
+std::string discovery_json(const Discovery& discovery) {
+  return nlohmann::json{{"service", discovery.service},
+                        {"reachable", discovery.reachable},
+                        {"backend_reachable", discovery.backend_reachable}}
+      .dump();
+}
+
+}  // namespace
+
+TestPlatform::TestPlatform(const test_https::TestPki& pki) : config_(std::make_shared<Config>()) {
+  config_->discovery_body = discovery_json({});
+  // Handlers hold the configuration, never this object: the server thread may
+  // still answer while the platform is being destroyed.
+  server_ =
+      std::make_unique<test_https::HttpsServer>(pki, [config = config_](httplib::Server& http) {
+        http.Get("/mobile/setup/", [config](const httplib::Request&, httplib::Response& response) {
+          const std::lock_guard lock(config->mutex);
+          response.status = config->discovery_status;
+          response.set_content(config->discovery_body, "application/json");
+        });
+
+        http.Get("/media/telechargements/compte-rendu",
+                 [](const httplib::Request&, httplib::Response& response) {
+                   attachment(response, kReportBody, "attachment; filename=\"compte-rendu.pdf\"",
+                              "application/pdf");
+                 });
+        http.Get("/media/telechargements/export",
+                 [](const httplib::Request&, httplib::Response& response) {
+                   attachment(response, kExportBody, "attachment", "application/octet-stream");
+                 });
+        http.Get("/media/telechargements/rapport final.pdf",
+                 [](const httplib::Request&, httplib::Response& response) {
+                   attachment(response, kFinalReportBody, "attachment", "application/pdf");
+                 });
+        // Announces more than it sends, then drops the connection.
+        http.Get("/media/telechargements/coupe.bin", [](const httplib::Request&,
+                                                        httplib::Response& response) {
+          response.set_header("Content-Disposition", "attachment; filename=\"coupe.bin\"");
+          response.set_content_provider(1 << 20, "application/octet-stream",
+                                        [](size_t offset, size_t, httplib::DataSink& sink) {
+                                          if (offset > 0) return false;
+                                          const std::string chunk(1024, 'z');
+                                          sink.write(chunk.data(), chunk.size());
+                                          return true;
+                                        });
+        });
+
+        http.Get(".*", [config](const httplib::Request& request, httplib::Response& response) {
+          const std::string& path = request.path;
+          auto serve = [&](Layout layout, std::string_view title) {
+            const std::string shown = config->title_for(path).value_or(std::string(title));
+            response.set_content(page_document(layout, shown, config->port),
+                                 "text/html; charset=utf-8");
+          };
+          if (path == "/") return serve(Layout::menu_panel, "ZEVA");
+          for (const PageKind& page : kPages)
+            if (path.starts_with(page.prefix)) return serve(page.layout, page.title);
+          if (path == "/dashboard/") return serve(Layout::no_panel, "Tableau de bord");
+          for (std::string_view reserved : kReservedRoutes)
+            if (path == reserved) return serve(Layout::no_panel, "Route réservée");
+          response.status = 404;
+          response.set_content("introuvable", "text/plain; charset=utf-8");
+        });
+      });
+  config_->port = server_->port();
+}
+
+TestPlatform::~TestPlatform() = default;
+
+uint16_t TestPlatform::port() const {
+  return server_->port();
+}
+
+std::string TestPlatform::base_url() const {
+  return server_->base_url();
+}
+
+std::string TestPlatform::url(std::string_view path) const {
+  return "https://localhost:" + std::to_string(port()) + std::string(path);
+}
+
+void TestPlatform::set_discovery(Discovery discovery) {
+  set_discovery_answer(200, discovery_json(discovery));
+}
+
+void TestPlatform::set_discovery_answer(int status, std::string body) {
+  const std::lock_guard lock(config_->mutex);
+  config_->discovery_status = status;
+  config_->discovery_body = std::move(body);
+}
+
+void TestPlatform::set_title(std::string path, std::string title) {
+  const std::lock_guard lock(config_->mutex);
+  config_->titles[std::move(path)] = std::move(title);
+}
+
+std::vector<test_https::RecordedRequest> TestPlatform::requests() const {
+  return server_->requests();
+}
+
+std::size_t TestPlatform::request_count(std::string_view path) const {
+  std::size_t count = 0;
+  for (const auto& request : server_->requests()) count += request.path == path;
+  return count;
+}
+
+}  // namespace test_platform
