@@ -36,8 +36,8 @@ void not_found(WebKitURISchemeRequest* request) {
 
 void serve(WebKitURISchemeRequest* request, gpointer data) {
   const auto& root = *static_cast<const std::string*>(data);
-  GUri* parsed = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED,
-                             nullptr);
+  GUri* parsed =
+      g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
   if (!parsed) {
     not_found(request);
     return;
@@ -124,7 +124,9 @@ void register_asset_scheme(WebKitWebContext* context, const std::string& resourc
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
-  webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
+  // Display isolated rather than local: a local scheme gives every document
+  // an origin of its own, which would break same-origin frames and fetch.
+  webkit_security_manager_register_uri_scheme_as_display_isolated(security, scheme.c_str());
 }
 
 }  // namespace webview::gtk

@@ -9,9 +9,9 @@
 
 namespace webview::gtk {
 
-// Registers the scheme on the context (secure, CORS-enabled, not reachable
-// from remote pages). `resource_root` is the GResource folder behind
-// zeva-local://app/; it must outlive the context.
+// Registers the scheme on the context: secure, CORS-enabled and display
+// isolated (only pages of the scheme itself may show or embed its files). `resource_root` is the
+// GResource folder behind zeva-local://app/; it must outlive the context.
 void register_asset_scheme(WebKitWebContext* context, const std::string& resource_root);
 
 // The MIME type of a file name, from its extension.

@@ -26,7 +26,9 @@ gboolean run_gui_task(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void free_gui_task(gpointer data) { std::unique_ptr<Task>(static_cast<Task*>(data)).reset(); }
+void free_gui_task(gpointer data) {
+  std::unique_ptr<Task>(static_cast<Task*>(data)).reset();
+}
 
 std::string launcher_object_path(std::string_view app_id) {
   std::string path = "/";
@@ -214,9 +216,13 @@ void Backend::window_destroyed(WindowImpl* window) {
   }
 }
 
-void Backend::clear_graveyard() { graveyard_.clear(); }
+void Backend::clear_graveyard() {
+  graveyard_.clear();
+}
 
-void Backend::set_command_router(CommandRouter router) { router_ = std::move(router); }
+void Backend::set_command_router(CommandRouter router) {
+  router_ = std::move(router);
+}
 
 void Backend::notify(std::string title, std::string body) {
   GObjectPtr<GNotification> notification = adopt(g_notification_new(title.c_str()));
@@ -286,7 +292,9 @@ std::optional<std::string> Backend::downloads_dir() const {
   return (std::filesystem::path(home) / "Downloads").string();
 }
 
-void Backend::quit() { g_application_quit(G_APPLICATION(application_.get())); }
+void Backend::quit() {
+  g_application_quit(G_APPLICATION(application_.get()));
+}
 
 void Backend::on_download_started(WebKitDownload* download) {
   WebKitWebView* view = webkit_download_get_web_view(download);
@@ -302,10 +310,9 @@ void Backend::on_download_started(WebKitDownload* download) {
   watch->view = view;
   g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&watch->view));
   DownloadWatch* raw = watch.get();
-  g_object_set_data_full(G_OBJECT(download), "zeva-download-watch", watch.release(),
-                         [](gpointer data) {
-                           std::unique_ptr<DownloadWatch>(static_cast<DownloadWatch*>(data));
-                         });
+  g_object_set_data_full(
+      G_OBJECT(download), "zeva-download-watch", watch.release(),
+      [](gpointer data) { std::unique_ptr<DownloadWatch>(static_cast<DownloadWatch*>(data)); });
 
   g_signal_connect(
       download, "decide-destination",
@@ -323,11 +330,11 @@ void Backend::on_download_started(WebKitDownload* download) {
         if (const auto dir = backend.downloads_dir()) {
           std::error_code ignored;
           std::filesystem::create_directories(*dir, ignored);
-          proposed = unique_download_path(*dir, suggested ? suggested : "",
-                                          [](const std::string& path) {
-                                            std::error_code error;
-                                            return std::filesystem::exists(path, error);
-                                          });
+          proposed =
+              unique_download_path(*dir, suggested ? suggested : "", [](const std::string& path) {
+                std::error_code error;
+                return std::filesystem::exists(path, error);
+              });
         }
         watch->url = *parsed;
         auto handler = owner->page()->download_started;
@@ -346,8 +353,7 @@ void Backend::on_download_started(WebKitDownload* download) {
         return TRUE;
       }),
       raw);
-  g_signal_connect(download, "failed",
-                   G_CALLBACK(+[](WebKitDownload*, GError*, gpointer data) {
+  g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload*, GError*, gpointer data) {
                      auto* watch = static_cast<DownloadWatch*>(data);
                      watch->failed = true;
                      watch->report();

@@ -92,8 +92,6 @@ class Backend final : public webview::App {
   std::vector<std::string> menu_actions_;
   std::function<void(std::string_view)> on_menu_event_;
   std::atomic<uint64_t> notification_counter_{0};
-
-  friend class MenuBuilder;
 };
 
 }  // namespace webview::gtk

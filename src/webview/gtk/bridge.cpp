@@ -125,8 +125,7 @@ std::expected<CommandCall, std::string> parse_message(std::string_view json_text
   return call;
 }
 
-ReplyPtr make_bridge_reply(Backend& backend, WebKitScriptMessageReply* reply,
-                           JSCContext* context) {
+ReplyPtr make_bridge_reply(Backend& backend, WebKitScriptMessageReply* reply, JSCContext* context) {
   auto pending = std::make_shared<Pending>();
   pending->reply.reset(webkit_script_message_reply_ref(reply));
   pending->context = retain(context);

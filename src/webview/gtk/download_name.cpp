@@ -20,8 +20,7 @@ std::string safe_download_name(std::string_view suggested) {
   // Only the last component: a suggested name must never leave the folder.
   const auto slash = suggested.rfind('/');
   std::string_view name = slash == std::string_view::npos ? suggested : suggested.substr(slash + 1);
-  if (name.empty() || name == "." || name == ".." ||
-      name.find('\0') != std::string_view::npos) {
+  if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string_view::npos) {
     return std::string(kFallbackDownloadName);
   }
   return std::string(name);
@@ -30,7 +29,8 @@ std::string safe_download_name(std::string_view suggested) {
 std::string numbered_name(std::string_view name, unsigned number) {
   const auto dot = name.find('.');
   const std::string_view stem = name.substr(0, dot);
-  const std::string_view rest = dot == std::string_view::npos ? std::string_view{} : name.substr(dot);
+  const std::string_view rest =
+      dot == std::string_view::npos ? std::string_view{} : name.substr(dot);
   std::string out(stem);
   out += " (" + std::to_string(number) + ")";
   out += rest;

@@ -81,7 +81,8 @@ std::expected<int, std::string> run(Options options, int argc, char** argv, Star
   state->second_launch = std::move(second_launch);
   GApplicationFlags flags = G_APPLICATION_HANDLES_COMMAND_LINE;
   if (!options.unique) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
-  GObjectPtr<GtkApplication> application = adopt(gtk_application_new(options.app_id.c_str(), flags));
+  GObjectPtr<GtkApplication> application =
+      adopt(gtk_application_new(options.app_id.c_str(), flags));
   state->options = std::move(options);
 
   g_signal_connect(application.get(), "startup", G_CALLBACK(on_startup), state.get());

@@ -31,7 +31,9 @@ bool is_attachment(WebKitURIResponse* response) {
 
 // ---- WebViewImpl ----
 
-webview::Window& WebViewImpl::window() { return window_; }
+webview::Window& WebViewImpl::window() {
+  return window_;
+}
 
 std::expected<std::string, std::string> WebViewImpl::current_url() const {
   if (!window_.alive()) return std::unexpected("Fenêtre fermée.");
@@ -146,9 +148,9 @@ WindowImpl::~WindowImpl() {
 void WindowImpl::build_view(const WindowSpec& spec) {
   content_manager_ = adopt(webkit_user_content_manager_new());
   for (const std::string& source : spec.init_scripts) {
-    WebKitUserScript* script = webkit_user_script_new(
-        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content_manager_.get(), script);
     webkit_user_script_unref(script);
   }
@@ -158,9 +160,9 @@ void WindowImpl::build_view(const WindowSpec& spec) {
     webkit_user_content_manager_register_script_message_handler_with_reply(
         content_manager_.get(), std::string(kBridgeHandlerName).c_str(), nullptr);
     const std::string source = bridge_script();
-    WebKitUserScript* script = webkit_user_script_new(
-        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content_manager_.get(), script);
     webkit_user_script_unref(script);
   }
@@ -171,10 +173,9 @@ void WindowImpl::build_view(const WindowSpec& spec) {
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
 
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                            backend_.web_context(), "user-content-manager",
-                                            content_manager_.get(), "settings", settings.get(),
-                                            nullptr));
+  GtkWidget* view = GTK_WIDGET(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", backend_.web_context(), "user-content-manager",
+      content_manager_.get(), "settings", settings.get(), nullptr));
   web_view_.attach(WEBKIT_WEB_VIEW(view));
   gtk_container_add(GTK_CONTAINER(window_), view);
 }
@@ -339,8 +340,8 @@ gboolean WindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-      const auto parsed = parse_uri(webkit_uri_request_get_uri(
-          webkit_navigation_action_get_request(action)));
+      const auto parsed =
+          parse_uri(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
       if (!parsed) {
         webkit_policy_decision_ignore(decision);
         return TRUE;

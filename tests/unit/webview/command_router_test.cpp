@@ -42,14 +42,13 @@ webview::CommandRouter router_with(bool* ran) {
                 *ran = true;
                 reply->resolve(nullptr);
               }});
-  router.add({"typed",
-              {{"n", ArgType::number, false},
-               {"o", ArgType::object, false},
-               {"a", ArgType::array, false}},
-              [ran](const webview::CommandCall&, webview::ReplyPtr reply) {
-                *ran = true;
-                reply->resolve(true);
-              }});
+  router.add(
+      {"typed",
+       {{"n", ArgType::number, false}, {"o", ArgType::object, false}, {"a", ArgType::array, false}},
+       [ran](const webview::CommandCall&, webview::ReplyPtr reply) {
+         *ran = true;
+         reply->resolve(true);
+       }});
   return router;
 }
 
@@ -74,7 +73,8 @@ TEST(CommandRouter, RejectsBadCallsBeforeTheCommandRuns) {
       {"save_server", json::object(), "Argument manquant : address."},
       {"save_server", {{"address", nullptr}}, "Argument manquant : address."},
       {"save_server", {{"address", 3}}, "Argument invalide : address (chaîne attendue)."},
-      {"save_server", {{"address", "x"}, {"label", false}},
+      {"save_server",
+       {{"address", "x"}, {"label", false}},
        "Argument invalide : label (chaîne attendue)."},
       {"set_auto_open", {{"enabled", "true"}}, "Argument invalide : enabled (booléen attendu)."},
       {"set_auto_open", {{"enabled", 1}}, "Argument invalide : enabled (booléen attendu)."},
@@ -119,8 +119,7 @@ TEST(CommandRouter, HandsTheCallRecordToTheCommand) {
                 r->resolve(nullptr);
               }});
   auto reply = std::make_shared<RecordingReply>();
-  router.dispatch({"desktop_state", nlohmann::json::object(), "main", "https://a.example/"},
-                  reply);
+  router.dispatch({"desktop_state", nlohmann::json::object(), "main", "https://a.example/"}, reply);
   ASSERT_TRUE(seen);
   EXPECT_EQ(seen->window_label, "main");
   EXPECT_EQ(seen->page_url, "https://a.example/");
@@ -134,7 +133,8 @@ TEST(CommandRouter, AThrowingCommandIsRejectedNotPropagated) {
                 throw std::runtime_error("boom");
               }});
   auto reply = std::make_shared<RecordingReply>();
-  EXPECT_NO_THROW(router.dispatch({"boom", nlohmann::json::object(), "settings", std::nullopt}, reply));
+  EXPECT_NO_THROW(
+      router.dispatch({"boom", nlohmann::json::object(), "settings", std::nullopt}, reply));
   EXPECT_EQ(reply->error, "La commande a échoué.");
 }
 

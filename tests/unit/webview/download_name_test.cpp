@@ -31,8 +31,8 @@ TEST(DownloadName, ProposesAFreeNameInsideTheFolder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.suggested);
-    const auto path = webview::gtk::unique_download_path(
-        "/dl", c.suggested, [&](const std::string& candidate) {
+    const auto path =
+        webview::gtk::unique_download_path("/dl", c.suggested, [&](const std::string& candidate) {
           return c.taken.contains(candidate.substr(std::string("/dl/").size()));
         });
     EXPECT_EQ(path, c.expected);

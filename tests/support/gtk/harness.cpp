@@ -1,0 +1,158 @@
+#include "harness.h"
+
+#include <unistd.h>
+#include <atomic>
+
+#include "webview/gtk/window_impl.h"
+
+namespace webview::gtk::testing {
+
+bool run_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  GMainContext* context = g_main_context_default();
+  bool timed_out = false;
+  const guint deadline = g_timeout_add(
+      static_cast<guint>(timeout.count()),
+      [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &timed_out);
+  // A short tick so that conditions set outside any GLib event (another
+  // process, a file) are seen without waiting for the deadline.
+  const guint tick = g_timeout_add(
+      20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  bool ok = done();
+  while (!ok && !timed_out) {
+    g_main_context_iteration(context, TRUE);
+    ok = done();
+  }
+  g_source_remove(tick);
+  if (!timed_out) g_source_remove(deadline);
+  return ok;
+}
+
+void run_for(std::chrono::milliseconds duration) {
+  run_until([] { return false; }, duration);
+}
+
+webview::EvalResult eval(webview::WebView& view, std::string script,
+                         std::chrono::milliseconds timeout) {
+  auto result = std::make_shared<std::optional<webview::EvalResult>>();
+  view.eval_with_result(std::move(script), [result](webview::EvalResult r) { *result = r; });
+  if (!run_until([&] { return result->has_value(); }, timeout)) {
+    return std::unexpected("time-out");
+  }
+  return **result;
+}
+
+nlohmann::json eval_json(webview::WebView& view, std::string script,
+                         std::chrono::milliseconds timeout) {
+  const auto result = eval(view, std::move(script), timeout);
+  if (!result) return nullptr;
+  return nlohmann::json::parse(*result, nullptr, false);
+}
+
+std::expected<nlohmann::json, std::string> await_promise(webview::WebView& view,
+                                                         std::string expression,
+                                                         std::chrono::milliseconds timeout) {
+  static std::atomic<int> counter{0};
+  const std::string key = "p" + std::to_string(++counter);
+  const std::string slot = "window.__zevaTest[\"" + key + "\"]";
+  const std::string start =
+      "window.__zevaTest = window.__zevaTest || {};"
+      "Promise.resolve().then(() => (" +
+      expression +
+      "))"
+      ".then((v) => { " +
+      slot +
+      " = {ok: true, v: v === undefined ? null : v}; },"
+      "      (e) => { " +
+      slot +
+      " = {ok: false, e: typeof e === 'string' ? e :"
+      "               '[non-string] ' + String(e && e.message || e)}; });"
+      "true";
+  if (!eval(view, start, timeout)) return std::unexpected("évaluation impossible");
+  nlohmann::json outcome;
+  const bool settled = run_until(
+      [&] {
+        outcome = eval_json(view, "window.__zevaTest && " + slot + " || null", timeout);
+        return outcome.is_object();
+      },
+      timeout);
+  if (!settled) return std::unexpected("time-out");
+  if (outcome.value("ok", false)) return outcome["v"];
+  return std::unexpected(outcome.value("e", std::string()));
+}
+
+bool wait_for_page(webview::WebView& view, std::string_view url,
+                   std::chrono::milliseconds timeout) {
+  const std::string expected(url);
+  return run_until(
+      [&] {
+        const auto state = eval_json(view, "[location.href, document.readyState]", timeout);
+        return state.is_array() && state[0] == expected && state[1] == "complete";
+      },
+      timeout);
+}
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "zeva-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string unique_app_id(std::string_view tag) {
+  static std::atomic<int> counter{0};
+  std::string clean;
+  for (const char c : tag) clean += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return "org.zeva.notara.test." + clean + ".p" + std::to_string(getpid()) + "n" +
+         std::to_string(++counter);
+}
+
+Options test_options(const TempDir& dir, std::string_view tag) {
+  Options options;
+  options.app_id = unique_app_id(tag);
+  options.unique = false;
+  options.ephemeral = true;
+  options.data_dir = dir.path() / "data";
+  options.downloads_dir = dir.path() / "Downloads";
+  return options;
+}
+
+GtkWindow* native_window(webview::Window& window) {
+  return static_cast<WindowImpl&>(window).native_window();
+}
+
+WebKitWebView* native_view(webview::Window& window) {
+  return static_cast<WindowImpl&>(window).native_view();
+}
+
+void BackendTest::SetUp() {
+  options_ = test_options(dir_);
+  configure(options_);
+  auto backend = Backend::create(options_);
+  ASSERT_TRUE(backend) << backend.error();
+  backend_ = std::move(*backend);
+}
+
+void BackendTest::TearDown() {
+  backend_.reset();
+  // Let GTK and WebKit finish what the destroyed windows left behind.
+  run_for(std::chrono::milliseconds(50));
+}
+
+webview::Window* BackendTest::open(webview::WindowSpec spec) {
+  const std::string url = spec.url;
+  auto window = backend_->create_window(std::move(spec));
+  EXPECT_TRUE(window) << (window ? "" : window.error());
+  if (!window) return nullptr;
+  EXPECT_TRUE(wait_for_page((*window)->web_view(), url)) << url;
+  return *window;
+}
+
+}  // namespace webview::gtk::testing
