@@ -516,6 +516,12 @@
     try {
       await invoke('open_platform', { target });
       message(automatic ? TEXT.autoOpened : '');
+      try {
+        state = await invoke('desktop_state');
+        drawHome();
+      } catch {
+        // The platform is open; only the button text may lag behind.
+      }
       return true;
     } catch (error) {
       message(errorText(error));
@@ -742,6 +748,13 @@
   }
 
   async function useServer(url) {
+    // The platform may have opened since the state was drawn (the drawer is
+    // also reached from the platform's own link): ask the native side.
+    try {
+      state = await invoke('desktop_state');
+    } catch {
+      // Decide on the state already known.
+    }
     if (state && state.platform_open) {
       message(TEXT.closeFirst);
       return;
