@@ -1,0 +1,117 @@
+// Downloads of platform pages in the real engine: straight into the
+// Downloads folder, with the notices in the page that started them.
+#include <fstream>
+#include <sstream>
+
+#include "fixture.h"
+
+namespace platform_e2e {
+namespace {
+
+std::string content_of(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+nlohmann::json notice(std::string_view kind, std::string text) {
+  return {{"kind", kind}, {"text", std::move(text)}};
+}
+
+nlohmann::json started(std::string_view name) {
+  return notice("info", "Téléchargement de « " + std::string(name) +
+                            " » dans votre dossier Téléchargements…");
+}
+
+nlohmann::json saved(std::string_view name) {
+  return notice("success", "« " + std::string(name) + " » est enregistré dans Téléchargements.");
+}
+
+class DownloadTest : public PlatformTest {
+ protected:
+  void SetUp() override {
+    PlatformTest::SetUp();
+    if (HasFatalFailure()) return;
+    main_ = open_main();
+    ASSERT_NE(main_, nullptr);
+  }
+
+  // Waits until the page has received `count` notices, and returns them.
+  nlohmann::json notices(webview::Window& window, std::size_t count) {
+    nlohmann::json alerts;
+    run_until([&] {
+      alerts = page_alerts(window);
+      return alerts.is_array() && alerts.size() >= count;
+    });
+    return alerts;
+  }
+
+  webview::Window* main_ = nullptr;
+};
+
+TEST_F(DownloadTest, NamedFileLandsInDownloadsThenASecondCopyIsNumbered) {
+  click(*main_, "link-download-named");
+  EXPECT_EQ(notices(*main_, 2),
+            (nlohmann::json{started("compte-rendu.pdf"), saved("compte-rendu.pdf")}));
+  EXPECT_EQ(content_of(downloads() / "compte-rendu.pdf"), test_platform::kReportBody);
+
+  click(*main_, "link-download-named");
+  const auto alerts = notices(*main_, 4);
+  ASSERT_EQ(alerts.size(), 4u);
+  EXPECT_EQ(alerts[2], started("compte-rendu (1).pdf"));
+  EXPECT_EQ(alerts[3], saved("compte-rendu (1).pdf"));
+  EXPECT_EQ(content_of(downloads() / "compte-rendu (1).pdf"), test_platform::kReportBody);
+  // The first file is untouched, and the page never moved.
+  EXPECT_EQ(content_of(downloads() / "compte-rendu.pdf"), test_platform::kReportBody);
+  EXPECT_EQ(js(*main_, "location.pathname"), "/notara/");
+  EXPECT_TRUE(opened().empty());
+}
+
+TEST_F(DownloadTest, FilesWithoutANameTakeTheEnginesSuggestion) {
+  struct Case {
+    std::string link;
+    std::string name;
+    std::string_view body;
+  };
+  const std::vector<Case> cases{
+      {"link-download-unnamed", "export", test_platform::kExportBody},
+      // The engine suggests the decoded segment.
+      {"link-download-space", "rapport final.pdf", test_platform::kFinalReportBody},
+  };
+  std::size_t count = 0;
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.link);
+    click(*main_, test.link);
+    count += 2;
+    const auto alerts = notices(*main_, count);
+    ASSERT_EQ(alerts.size(), count);
+    EXPECT_EQ(alerts[count - 2], started(test.name));
+    EXPECT_EQ(alerts[count - 1], saved(test.name));
+    EXPECT_EQ(content_of(downloads() / test.name), test.body);
+  }
+}
+
+TEST_F(DownloadTest, BrokenTransferGivesTheFailureNoticeWithTheStartName) {
+  click(*main_, "link-download-broken");
+  EXPECT_EQ(notices(*main_, 2),
+            (nlohmann::json{started("coupe.bin"),
+                            notice("error", "Le téléchargement de « coupe.bin » a échoué.")}));
+  EXPECT_FALSE(std::filesystem::exists(downloads() / "coupe.bin"));
+}
+
+TEST_F(DownloadTest, NoticesOfAPopupsDownloadShowInThePopup) {
+  EXPECT_EQ(js(*main_, "__platform.open('/notara/')"), true);
+  webview::Window* popup = wait_window("popup-1");
+  ASSERT_NE(popup, nullptr);
+  ASSERT_TRUE(wait_platform_page(*popup, "/notara/"));
+
+  click(*popup, "link-download-named");
+  EXPECT_EQ(notices(*popup, 2),
+            (nlohmann::json{started("compte-rendu.pdf"), saved("compte-rendu.pdf")}));
+  EXPECT_EQ(page_alerts(*main_), nlohmann::json::array());
+  EXPECT_TRUE(std::filesystem::exists(downloads() / "compte-rendu.pdf"));
+}
+
+}  // namespace
+}  // namespace platform_e2e
