@@ -148,10 +148,15 @@ Backend::~Backend() {
   if (pool_) g_thread_pool_free(pool_, FALSE, TRUE);
   if (graveyard_source_) g_source_remove(graveyard_source_);
   graveyard_.clear();
-  if (application_) {
+  // The application may outlive this backend (tests share one per process).
+  if (application_ && !menu_actions_.empty()) {
     for (const std::string& name : menu_actions_) {
+      const std::string detailed = "app." + name;
+      const gchar* none[] = {nullptr};
+      gtk_application_set_accels_for_action(application_.get(), detailed.c_str(), none);
       g_action_map_remove_action(G_ACTION_MAP(application_.get()), name.c_str());
     }
+    gtk_application_set_menubar(application_.get(), nullptr);
   }
 }
 

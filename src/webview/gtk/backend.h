@@ -24,10 +24,13 @@ class WindowImpl;
 
 class Backend final : public webview::App {
  public:
-  // Tests: registers a GtkApplication of its own (GTK is initialised by its
-  // start-up) and builds the backend on it; the caller runs the main loop.
+  // Registers a GtkApplication of its own (not unique; GTK is initialised
+  // by its start-up) and builds the backend on it; the caller runs the main
+  // loop. GTK keeps a registered application alive for the whole process,
+  // so a process that builds several backends should build them on one
+  // application with create_for (the test harness does).
   static std::expected<std::unique_ptr<Backend>, std::string> create(Options options);
-  // run(): the application is registered and started already.
+  // On an application that is registered (and so started) already.
   static std::expected<std::unique_ptr<Backend>, std::string> create_for(
       Options options, GtkApplication* application);
 

@@ -79,6 +79,8 @@ void WebViewImpl::eval_with_result(std::string script, std::function<void(EvalRe
           (*done)(std::string("null"));
           return;
         }
+        // The value was copied out of the web process: objects keep their
+        // members but not necessarily their order.
         GCharPtr json(jsc_value_to_json(value.get(), 0));
         if (!json) {
           (*done)(std::unexpected(std::string("Résultat non sérialisable.")));

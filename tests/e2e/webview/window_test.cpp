@@ -96,7 +96,9 @@ TEST_F(Windows, WebViewsEvaluateZoomReloadAndRunInitScripts) {
   EXPECT_EQ(eval_json(view, "typeof document.getElementById('allowed').contentWindow.__init"),
             "undefined");
 
-  EXPECT_EQ(eval(view, "({a: [1, 'b'], c: null})"), R"({"a":[1,"b"],"c":null})");
+  // Objects come back as JSON; the engine does not keep their key order.
+  EXPECT_EQ(eval_json(view, "({a: [1, 'b'], c: null})"),
+            (nlohmann::json{{"a", {1, "b"}}, {"c", nullptr}}));
   EXPECT_EQ(eval(view, "undefined"), "null");
   const auto error = eval(view, "throw new Error('échec voulu')");
   ASSERT_FALSE(error);

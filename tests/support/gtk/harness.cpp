@@ -132,12 +132,31 @@ WebKitWebView* native_view(webview::Window& window) {
   return static_cast<WindowImpl&>(window).native_view();
 }
 
+GtkApplication* test_application() {
+  static GtkApplication* application = [] {
+    const std::string id = unique_app_id("harness");
+    GtkApplication* app = gtk_application_new(id.c_str(), G_APPLICATION_NON_UNIQUE);
+    GError* error = nullptr;
+    if (!g_application_register(G_APPLICATION(app), nullptr, &error)) {
+      ADD_FAILURE() << "registration: " << (error ? error->message : "?");
+      if (error) g_error_free(error);
+    }
+    return app;  // kept for the whole process
+  }();
+  return application;
+}
+
+std::unique_ptr<Backend> make_backend(Options options) {
+  auto backend = Backend::create_for(std::move(options), test_application());
+  EXPECT_TRUE(backend) << (backend ? "" : backend.error());
+  return backend ? std::move(*backend) : nullptr;
+}
+
 void BackendTest::SetUp() {
   options_ = test_options(dir_);
   configure(options_);
-  auto backend = Backend::create(options_);
-  ASSERT_TRUE(backend) << backend.error();
-  backend_ = std::move(*backend);
+  backend_ = make_backend(options_);
+  ASSERT_NE(backend_, nullptr);
 }
 
 void BackendTest::TearDown() {

@@ -57,6 +57,14 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// The process's GtkApplication, registered once: GTK exports a fixed D-Bus
+// object per registered application and keeps it until the process ends, so
+// a second registration in the same process would fail.
+GtkApplication* test_application();
+
+// A backend on test_application(); fails the current test on error.
+std::unique_ptr<Backend> make_backend(Options options);
+
 // An application id no other test process uses.
 std::string unique_app_id(std::string_view tag);
 
