@@ -26,16 +26,6 @@ void serve_files(httplib::Server& server) {
     res.set_header("Content-Disposition", "attachment; filename=\"../../evil.txt\"");
     res.set_content("evil", "text/plain");
   });
-  // Announces more than it sends, then drops the connection.
-  server.Get("/files/broken.bin", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content_provider(1 << 20, "application/octet-stream",
-                             [](size_t offset, size_t, httplib::DataSink& sink) {
-                               if (offset > 0) return false;
-                               const std::string chunk(1024, 'x');
-                               sink.write(chunk.data(), chunk.size());
-                               return true;
-                             });
-  });
 }
 
 std::string read_file(const std::filesystem::path& path) {
@@ -60,7 +50,7 @@ class PageHandlersTest : public PagesTest {
     };
     page.download_started = [this](webview::WebView&, const url::Url& url, std::string proposed) {
       events_.push_back({url.href(), proposed, std::nullopt});
-      return proposed;
+      return destination_ ? *destination_ : proposed;
     };
     page.download_finished = [this](webview::WebView& view, const url::Url& url, bool ok) {
       events_.push_back({url.href(), view.window().label(), ok});
@@ -70,6 +60,7 @@ class PageHandlersTest : public PagesTest {
 
   std::vector<std::string> titles_;
   std::vector<DownloadEvent> events_;
+  std::optional<std::string> destination_;  // replaces the proposal when set
 };
 
 TEST_F(PageHandlersTest, TitleChangesReachTheHandler) {
@@ -114,10 +105,14 @@ TEST_F(PageHandlersTest, DownloadsLandInTheDownloadsFolderUnderAFreeName) {
 
 TEST_F(PageHandlersTest, AFailedDownloadIsReportedOnceAsFailed) {
   LocalServer server(serve_files);
+  // A destination that cannot be written: its folder is a plain file.
+  std::ofstream(dir_.path() / "fichier") << "x";
+  destination_ = (dir_.path() / "fichier" / "rapport.final.pdf").string();
   webview::Window* window = open({.label = "main", .url = server.url("/page"), .page = handlers()});
   ASSERT_NE(window, nullptr);
-  eval(window->web_view(), "location.href = '/files/broken.bin'; true");
+  eval(window->web_view(), "location.href = '/files/rapport.final.pdf'; true");
   ASSERT_TRUE(run_until([&] { return events_.size() == 2; }));
+  EXPECT_EQ(events_[1].url, server.url("/files/rapport.final.pdf"));
   EXPECT_EQ(events_[1].ok, false);
   run_for(std::chrono::milliseconds(300));
   EXPECT_EQ(events_.size(), 2u);

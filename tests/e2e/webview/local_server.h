@@ -13,6 +13,9 @@ class LocalServer {
  public:
   explicit LocalServer(const std::function<void(httplib::Server&)>& routes) {
     routes(server_);
+    // One request per connection: the engine opens spare connections that
+    // would otherwise hold the server's few threads until keep-alive ends.
+    server_.set_keep_alive_max_count(1);
     // Bound and listening from here on: connections queue until the loop runs.
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
