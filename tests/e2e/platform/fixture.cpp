@@ -79,9 +79,8 @@ void PlatformTest::SetUp() {
 
   auto options = webview::gtk::testing::test_options(dir_, "platform");
   options.trusted_certificates.push_back({"localhost", pki_.server_cert});
-  auto backend = webview::gtk::Backend::create(options);
-  ASSERT_TRUE(backend) << backend.error();
-  backend_ = std::move(*backend);
+  backend_ = webview::gtk::testing::make_backend(std::move(options));
+  ASSERT_NE(backend_, nullptr);
 
   // Nothing here reaches an update server.
   application_.schedule_startup_check = [](std::function<void()>) {};
