@@ -24,7 +24,7 @@ struct CommandCall {
 class Reply {
  public:
   virtual ~Reply() = default;
-  virtual void resolve(nlohmann::json value) = 0;
+  virtual void resolve(nlohmann::ordered_json value) = 0;  // keys keep their order
   virtual void reject(std::string message) = 0;
 };
 using ReplyPtr = std::shared_ptr<Reply>;

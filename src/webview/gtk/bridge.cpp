@@ -25,14 +25,14 @@ struct Pending {
   GObjectPtr<JSCContext> context;
 };
 
-using Outcome = std::variant<nlohmann::json, std::string>;  // value or error text
+using Outcome = std::variant<nlohmann::ordered_json, std::string>;  // value or error text
 
 void deliver(Pending& pending, const Outcome& outcome) {
   if (const auto* error = std::get_if<std::string>(&outcome)) {
     webkit_script_message_reply_return_error_message(pending.reply.get(), error->c_str());
     return;
   }
-  const std::string text = std::get<nlohmann::json>(outcome).dump(
+  const std::string text = std::get<nlohmann::ordered_json>(outcome).dump(
       -1, ' ', false, nlohmann::json::error_handler_t::replace);
   GObjectPtr<JSCValue> value = adopt(jsc_value_new_from_json(pending.context.get(), text.c_str()));
   if (!value) {
@@ -50,7 +50,7 @@ class BridgeReply final : public Reply {
   // A command that dropped its reply must not leave the page waiting.
   ~BridgeReply() override { complete(std::string("La commande n’a pas répondu.")); }
 
-  void resolve(nlohmann::json value) override { complete(std::move(value)); }
+  void resolve(nlohmann::ordered_json value) override { complete(std::move(value)); }
   void reject(std::string message) override { complete(std::move(message)); }
 
  private:

@@ -12,7 +12,9 @@ std::unexpected<std::string> failure(std::string_view what) {
 
 // ---- FakeWebView ----
 
-webview::Window& FakeWebView::window() { return window_; }
+webview::Window& FakeWebView::window() {
+  return window_;
+}
 
 std::expected<std::string, std::string> FakeWebView::current_url() const {
   if (!url) return std::unexpected(url_error);
@@ -51,12 +53,12 @@ FakeWindow::FakeWindow(webview::WindowSpec s) : spec(std::move(s)), title_(spec.
   physical = spec.inner;
 }
 
-#define FAKE_OP(name, effect)              \
-  webview::Status FakeWindow::name() {     \
-    calls.push_back(#name);                \
-    if (fail_ops) return failure(#name);   \
-    effect;                                \
-    return {};                             \
+#define FAKE_OP(name, effect)            \
+  webview::Status FakeWindow::name() {   \
+    calls.push_back(#name);              \
+    if (fail_ops) return failure(#name); \
+    effect;                              \
+    return {};                           \
   }
 
 FAKE_OP(show, visible = true)
@@ -72,10 +74,10 @@ webview::Status FakeWindow::close() {
   return {};
 }
 
-#define FAKE_READ(name, type, value)                         \
+#define FAKE_READ(name, type, value)                          \
   std::expected<type, std::string> FakeWindow::name() const { \
-    if (fail_reads) return failure(#name);                   \
-    return value;                                            \
+    if (fail_reads) return failure(#name);                    \
+    return value;                                             \
   }
 
 FAKE_READ(is_focused, bool, focused)
@@ -107,7 +109,9 @@ std::expected<webview::Window*, std::string> FakeApp::create_window(webview::Win
   return open.back().get();
 }
 
-webview::Window* FakeApp::window(std::string_view label) { return fake_window(label); }
+webview::Window* FakeApp::window(std::string_view label) {
+  return fake_window(label);
+}
 
 FakeWindow* FakeApp::fake_window(std::string_view label) {
   for (auto& w : open)
@@ -131,15 +135,21 @@ void FakeApp::set_menu(webview::MenuBar m, std::function<void(std::string_view)>
   menu_handler = std::move(on_event);
 }
 
-void FakeApp::set_command_router(webview::CommandRouter r) { router = std::move(r); }
+void FakeApp::set_command_router(webview::CommandRouter r) {
+  router = std::move(r);
+}
 
 void FakeApp::notify(std::string title, std::string body) {
   notifications.emplace_back(std::move(title), std::move(body));
 }
 
-void FakeApp::set_badge(std::optional<int64_t> count) { badges.push_back(count); }
+void FakeApp::set_badge(std::optional<int64_t> count) {
+  badges.push_back(count);
+}
 
-void FakeApp::spawn_process(std::vector<std::string> argv) { processes.push_back(std::move(argv)); }
+void FakeApp::spawn_process(std::vector<std::string> argv) {
+  processes.push_back(std::move(argv));
+}
 
 void FakeApp::post_to_gui(std::function<void()> task) {
   std::lock_guard lock(mutex_);
@@ -176,7 +186,7 @@ void FakeApp::drain() {
 
 // ---- RecordingReply ----
 
-void RecordingReply::resolve(nlohmann::json value) {
+void RecordingReply::resolve(nlohmann::ordered_json value) {
   std::lock_guard lock(mutex_);
   if (!value_ && !error_) value_ = std::move(value);
 }
@@ -192,6 +202,12 @@ bool RecordingReply::done() const {
 }
 
 std::optional<nlohmann::json> RecordingReply::value() const {
+  std::lock_guard lock(mutex_);
+  if (!value_) return std::nullopt;
+  return nlohmann::json(*value_);
+}
+
+std::optional<nlohmann::ordered_json> RecordingReply::ordered_value() const {
   std::lock_guard lock(mutex_);
   return value_;
 }

@@ -25,8 +25,7 @@ class FakeWebView : public webview::WebView {
   std::expected<std::string, std::string> current_url() const override;
   webview::Status load(std::string_view url) override;
   void eval(std::string script) override { scripts.push_back(std::move(script)); }
-  void eval_with_result(std::string script,
-                        std::function<void(webview::EvalResult)> done) override;
+  void eval_with_result(std::string script, std::function<void(webview::EvalResult)> done) override;
   webview::Status reload() override;
   webview::Status set_zoom(double factor) override;
   double zoom() const override { return zoom_; }
@@ -135,16 +134,18 @@ class FakeApp : public webview::App {
 // A Reply that records its single completion.
 class RecordingReply : public webview::Reply {
  public:
-  void resolve(nlohmann::json value) override;
+  void resolve(nlohmann::ordered_json value) override;
   void reject(std::string message) override;
 
   bool done() const;
   std::optional<nlohmann::json> value() const;
+  // The value with its keys in the order the command wrote them.
+  std::optional<nlohmann::ordered_json> ordered_value() const;
   std::optional<std::string> error() const;
 
  private:
   mutable std::mutex mutex_;
-  std::optional<nlohmann::json> value_;
+  std::optional<nlohmann::ordered_json> value_;
   std::optional<std::string> error_;
 };
 

@@ -252,6 +252,15 @@ TEST_F(LocalCommands, DesktopStateReportsTheSettingsAndAHiddenPlatformWindow) {
   app_.fake_window("main")->visible = false;
   app_.fake_window("main")->minimized = true;
   EXPECT_EQ(ok("desktop_state").at("platform_open"), true);
+
+  // The reply itself, not only the record, keeps the documented key order.
+  auto reply = call("desktop_state");
+  const auto value = reply->ordered_value();
+  ASSERT_TRUE(value);
+  std::vector<std::string> keys;
+  for (const auto& [key, member] : value->items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"active", "auto_open", "servers", "version", "os",
+                                            "platform_open"}));
 }
 
 TEST(LocalRecords, KeysComeInTheirDocumentedOrder) {

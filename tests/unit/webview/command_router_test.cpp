@@ -12,7 +12,7 @@ struct RecordingReply : webview::Reply {
   std::optional<nlohmann::json> value;
   std::optional<std::string> error;
   int completions = 0;
-  void resolve(nlohmann::json v) override {
+  void resolve(nlohmann::ordered_json v) override {
     ++completions;
     value = std::move(v);
   }
