@@ -110,7 +110,7 @@ void PlatformTest::TearDown() {
   backend_.reset();
   run_for(50ms);
   platform_.reset();
-  ::setenv("PATH", saved_path_.c_str(), 1);
+  if (!saved_path_.empty()) ::setenv("PATH", saved_path_.c_str(), 1);
 }
 
 webview::Window* PlatformTest::wait_window(std::string_view label) {
