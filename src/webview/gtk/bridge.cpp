@@ -34,12 +34,9 @@ void deliver(Pending& pending, const Outcome& outcome) {
   }
   const std::string text = std::get<nlohmann::ordered_json>(outcome).dump(
       -1, ' ', false, nlohmann::json::error_handler_t::replace);
-  GObjectPtr<JSCValue> value = adopt(jsc_value_new_from_json(pending.context.get(), text.c_str()));
-  if (!value) {
-    webkit_script_message_reply_return_error_message(pending.reply.get(),
-                                                     "Réponse illisible de l’application.");
-    return;
-  }
+  // The value crosses to the web process as JSON text and is parsed there: a
+  // JavaScript object handed over directly loses the order of its keys.
+  GObjectPtr<JSCValue> value = adopt(jsc_value_new_string(pending.context.get(), text.c_str()));
   webkit_script_message_reply_return_value(pending.reply.get(), value.get());
 }
 
@@ -95,7 +92,9 @@ std::string bridge_script() {
     } catch (e) {
       return Promise.reject("Arguments illisibles.");
     }
-    return post(message).catch((e) => Promise.reject(text(e)));
+    return post(message).then(
+      (json) => JSON.parse(json),
+      (e) => Promise.reject(text(e)));
   };
   Object.defineProperty(window, "__ZEVA__", {
     value: Object.freeze({ invoke }),

@@ -57,6 +57,9 @@ TEST_F(Bridge, LocalPagesCallCommandsAndGetValuesOrTexts) {
   const auto value = await_promise(view, "window.__ZEVA__.invoke('echo', {text: 'é « »'})");
   ASSERT_TRUE(value) << value.error();
   EXPECT_EQ(*value, (nlohmann::json{{"text", "é « »"}, {"n", 1.5}, {"list", {1, "deux"}}}));
+  // Records reach the page with their keys in the order the command wrote them.
+  EXPECT_EQ(await_promise(view, "window.__ZEVA__.invoke('echo', {text: ''}).then(Object.keys)"),
+            (nlohmann::json{"text", "n", "list"}));
   ASSERT_TRUE(last_call_);
   EXPECT_EQ(last_call_->name, "echo");
   EXPECT_EQ(last_call_->window_label, "settings");
