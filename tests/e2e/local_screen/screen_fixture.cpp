@@ -86,7 +86,8 @@ void ScreenTest::save(const Saved& saved) {
   std::ofstream(config_dir() / "desktop-settings.json") << file.dump(2);
 }
 
-void ScreenTest::start(const std::function<void()>& before_start) {
+void ScreenTest::start(const std::function<void()>& before_start,
+                       const std::function<void()>& after_start) {
   auto options = test_options(dir_, "screen");
   options.trusted_certificates.push_back({"localhost", pki_->server_cert});
   auto backend = webview::gtk::Backend::create(options);
@@ -108,6 +109,7 @@ void ScreenTest::start(const std::function<void()>& before_start) {
   launch.local_options.open_server = open_server_;
   auto started = application_->start(*backend_, std::move(launch));
   ASSERT_TRUE(started) << started.error();
+  if (after_start) after_start();
 
   ASSERT_NE(backend_->window("settings"), nullptr);
   ASSERT_TRUE(

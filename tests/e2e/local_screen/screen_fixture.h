@@ -73,8 +73,10 @@ class ScreenTest : public ::testing::Test {
   void save(const Saved& saved);
   // Builds the backend, runs the start-up hook and waits until the screen
   // has left its loading view. `before_start` runs once GTK is up and before
-  // the local window exists (the theme is chosen there).
-  void start(const std::function<void()>& before_start = {});
+  // the local window exists (the theme is chosen there); `after_start` right
+  // after the hook, before the page has loaded.
+  void start(const std::function<void()>& before_start = {},
+             const std::function<void()>& after_start = {});
 
   webview::Window& local();
   webview::Window* main_window();
