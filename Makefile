@@ -6,6 +6,9 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 deps:
 	bash tools/install-deps.sh
+	# The accessibility engine of the local screen's tests (npm registry, locked).
+	[ -f tests/e2e/local_screen/node_modules/axe-core/axe.min.js ] || \
+	  npm ci --prefix tests/e2e/local_screen --no-audit --no-fund
 
 build: deps
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
