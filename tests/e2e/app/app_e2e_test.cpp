@@ -1,0 +1,242 @@
+// The real program on the virtual display: start, second launch, lifecycle
+// and the fatal start-up error.
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "process.h"
+#include "x11.h"
+
+namespace {
+
+using app_e2e::Env;
+using app_e2e::Process;
+using app_e2e::wait_until;
+using namespace std::chrono_literals;
+
+const std::string kBinary = ZEVA_BINARY;
+const std::string kTitle = "ZEVA Notara";
+// Outer sizes on a display without window manager: the inner sizes.
+const std::pair<int, int> kLocalSize{980, 680};
+const std::pair<int, int> kMainSize{1440, 920};
+const std::string kFatal = "Erreur pendant l’exécution de l’application ZEVA dédiée: ";
+
+class AppE2E : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "app-e2e-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    std::filesystem::create_directories(root_ / "home");
+    std::filesystem::create_directories(config_dir());
+
+    // A bus of our own: the running copy is found by its name on it, and
+    // other tests' programs never answer for ours.
+    bus_ = std::make_unique<Process>(
+        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=1"},
+        app_e2e::current_env(), root_ / "bus");
+    ASSERT_TRUE(wait_until([&] { return bus_->out().find('\n') != std::string::npos; }, 30s))
+        << bus_->err();
+    bus_address_ = bus_->out().substr(0, bus_->out().find('\n'));
+  }
+
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+
+  std::filesystem::path config_dir() const { return root_ / "config" / "org.zeva.notara.desktop"; }
+
+  Env app_env() const {
+    Env env = app_e2e::current_env();
+    env["XDG_CONFIG_HOME"] = (root_ / "config").string();
+    env["HOME"] = (root_ / "home").string();
+    env["XDG_DATA_HOME"] = (root_ / "data").string();
+    env["XDG_CACHE_HOME"] = (root_ / "cache").string();
+    env["DBUS_SESSION_BUS_ADDRESS"] = bus_address_;
+    env["NO_AT_BRIDGE"] = "1";
+    env.erase("ZEVA_APP_URL");
+    return env;
+  }
+
+  std::unique_ptr<Process> launch(std::vector<std::string> args = {}, std::string name = "app") {
+    args.insert(args.begin(), kBinary);
+    return std::make_unique<Process>(args, app_env(), root_ / name);
+  }
+
+  // A server nobody answers on: opening the platform still makes its window.
+  void save_unreachable_server() {
+    std::ofstream(config_dir() / "desktop-settings.json")
+        << R"({"version": 1, "active": "https://127.0.0.1:9/", "auto_open": false,
+               "servers": [{"url": "https://127.0.0.1:9/", "label": "Local"}]})";
+  }
+
+  // Shown windows of the process; the platform window's title follows its page.
+  std::vector<Window> shown(Process& app) { return display_.viewable(app.pid()); }
+
+  // The one window of the process that is shown, once it is the only one.
+  Window single_shown_window(Process& app) {
+    Window window = 0;
+    EXPECT_TRUE(wait_until([&] {
+      auto now = shown(app);
+      if (now.size() != 1) return false;
+      window = now[0];
+      return true;
+    })) << app.err();
+    return window;
+  }
+
+  std::string state(Process& app, Window main, Window local) {
+    return "main " + std::to_string(main) + ", local " + std::to_string(local) + ": " +
+           display_.describe(app.pid()) +
+           (app.running() ? "running"
+                          : "ended " + std::to_string(app.wait_exit(1ms).value_or(-1))) +
+           "\n" + app.err();
+  }
+
+  std::filesystem::path root_;
+  std::unique_ptr<Process> bus_;
+  std::string bus_address_;
+  app_e2e::Display display_;
+};
+
+TEST_F(AppE2E, StartsWithItsLocalWindowAndWritesNothing) {
+  auto app = launch();
+
+  const Window local = single_shown_window(*app);
+  ASSERT_NE(local, 0u);
+  EXPECT_EQ(display_.viewable(app->pid(), kTitle), std::vector<Window>{local});
+  EXPECT_EQ(display_.size(local), kLocalSize);
+
+  EXPECT_TRUE(app->running());
+  // Start-up and the local screen's first requests write no settings.
+  EXPECT_TRUE(std::filesystem::is_empty(config_dir()));
+}
+
+TEST_F(AppE2E, ClosingTheLastWindowEndsTheProgram) {
+  auto app = launch();
+  const Window local = single_shown_window(*app);
+  ASSERT_NE(local, 0u);
+
+  display_.request_close(local);
+
+  EXPECT_EQ(app->wait_exit(), 0) << app->err();
+}
+
+TEST_F(AppE2E, SecondLaunchHandsItsLinkToTheRunningCopy) {
+  save_unreachable_server();
+  auto first = launch();
+  const Window local = single_shown_window(*first);
+  ASSERT_NE(local, 0u);
+
+  auto second = launch({"zeva-notara://open?path=/agenda/"}, "second");
+
+  EXPECT_EQ(second->wait_exit(), 0) << second->err();
+  // The first copy opened the platform window for the link and hid its local window.
+  EXPECT_TRUE(wait_until([&] {
+    auto now = shown(*first);
+    return now.size() == 1 && now[0] != local && !display_.is_viewable(local);
+  })) << first->err();
+  EXPECT_TRUE(first->running());
+}
+
+TEST_F(AppE2E, SecondLaunchWithoutLinkLeavesOneCopy) {
+  auto first = launch();
+  const Window local = single_shown_window(*first);
+  ASSERT_NE(local, 0u);
+
+  auto second = launch({}, "second");
+
+  EXPECT_EQ(second->wait_exit(), 0) << second->err();
+  EXPECT_TRUE(first->running());
+  // No second set of windows: still the one local window.
+  EXPECT_EQ(shown(*first), std::vector<Window>{local});
+}
+
+TEST_F(AppE2E, LocalWindowTakesTurnsWithThePlatformWindow) {
+  save_unreachable_server();
+  // A link given at launch: the local window is made first, then hidden.
+  // Told apart by size: the platform window opens at the default saved size.
+  auto app = launch({"zeva-notara://open?path=/notara/"});
+  Window main = 0;
+  ASSERT_TRUE(wait_until([&] {
+    const auto now = shown(*app);
+    if (now.size() != 1 || display_.size(now[0]) != kMainSize) return false;
+    main = now[0];
+    return true;
+  })) << state(*app, main, 0);
+
+  // A refused link brings the local window forward beside the platform.
+  auto second = launch({"zeva-notara://open?path=/"}, "second");
+  EXPECT_EQ(second->wait_exit(), 0) << second->err();
+  Window local = 0;
+  ASSERT_TRUE(wait_until([&] {
+    const auto now = shown(*app);
+    if (now.size() != 2) return false;
+    local = now[0] == main ? now[1] : now[0];
+    return true;
+  })) << state(*app, main, local);
+  EXPECT_EQ(display_.size(local), kLocalSize);
+
+  // While the platform is open, closing the local window only hides it.
+  display_.request_close(local);
+  ASSERT_TRUE(wait_until([&] { return shown(*app) == std::vector<Window>{main}; }))
+      << state(*app, main, local);
+  const auto all = display_.windows(app->pid());
+  EXPECT_NE(std::find(all.begin(), all.end(), local), all.end()) << "hidden, not destroyed";
+
+  // Closing the platform brings the local window back and saves the window state.
+  display_.request_close(main);
+  ASSERT_TRUE(wait_until([&] { return shown(*app) == std::vector<Window>{local}; }))
+      << state(*app, main, local);
+  EXPECT_TRUE(std::filesystem::exists(config_dir() / "desktop-settings.json"));
+
+  display_.request_close(local);
+  EXPECT_EQ(app->wait_exit(), 0) << app->err();
+}
+
+// Without any home directory the configuration cannot be found: the program
+// says so and fails. Only an account without a password entry has no home.
+TEST_F(AppE2E, FatalMessageWithoutHomeDirectory) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as an account without an entry";
+  const char* xauthority = getenv("XAUTHORITY");
+  const uid_t nobody_known = 54321;
+
+  Env env = app_e2e::current_env();
+  env.erase("HOME");
+  env.erase("XDG_CONFIG_HOME");
+  env.erase("ZEVA_APP_URL");
+  env["NO_AT_BRIDGE"] = "1";
+  // The other account cannot use our bus; without one the program runs alone.
+  env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (root_ / "no-bus").string();
+  env["XDG_RUNTIME_DIR"] = (root_ / "runtime").string();
+  std::filesystem::create_directories(root_ / "runtime");
+  chown((root_ / "runtime").c_str(), nobody_known, nobody_known);
+  chmod((root_ / "runtime").c_str(), 0700);
+  chmod(root_.c_str(), 0755);
+  if (xauthority != nullptr) {
+    const auto copy = root_ / "Xauthority";
+    std::filesystem::copy_file(xauthority, copy);
+    chown(copy.c_str(), nobody_known, nobody_known);
+    env["XAUTHORITY"] = copy.string();
+  }
+
+  Process app({"setpriv", "--reuid=" + std::to_string(nobody_known),
+               "--regid=" + std::to_string(nobody_known), "--clear-groups", kBinary},
+              env, root_ / "fatal");
+
+  const auto status = app.wait_exit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_NE(*status, 0);
+  EXPECT_NE(app.err().find(kFatal + "Répertoire personnel introuvable.\n"), std::string::npos)
+      << app.err();
+}
+
+}  // namespace
