@@ -76,6 +76,11 @@ std::expected<Components, std::string> member_path(std::string_view name) {
   return parts;
 }
 
+std::string read_error(archive* reader) {
+  const char* text = archive_error_string(reader);
+  return "the update archive cannot be read: " + std::string(text ? text : "unknown error");
+}
+
 std::string errno_text(int error) {
   return std::strerror(error);
 }
@@ -112,10 +117,7 @@ std::expected<void, std::string> write_file(archive* reader, int folder, const s
   for (;;) {
     const int status = archive_read_data_block(reader, &block, &size, &offset);
     if (status == ARCHIVE_EOF) break;
-    if (status != ARCHIVE_OK)
-      return refuse("the update archive cannot be read: " +
-                    std::string(archive_error_string(reader) ? archive_error_string(reader)
-                                                             : "unknown error"));
+    if (status != ARCHIVE_OK) return refuse(read_error(reader));
     if (offset < 0 || size > limits.max_total_bytes - total)
       return refuse("the update archive is larger than " + std::to_string(limits.max_total_bytes) +
                     " bytes once extracted");
@@ -191,9 +193,10 @@ std::expected<void, std::string> extract_package(std::string_view bytes,
   const Reader reader(archive_read_new());
   if (!reader) return refuse("cannot read the update archive");
   if (archive_read_support_filter_gzip(reader.get()) != ARCHIVE_OK ||
-      archive_read_support_format_tar(reader.get()) != ARCHIVE_OK ||
-      archive_read_open_memory(reader.get(), bytes.data(), bytes.size()) != ARCHIVE_OK)
-    return refuse("the update package is not a gzip-compressed tar archive");
+      archive_read_support_format_tar(reader.get()) != ARCHIVE_OK)
+    return refuse("cannot read the update archive");
+  if (archive_read_open_memory(reader.get(), bytes.data(), bytes.size()) != ARCHIVE_OK)
+    return refuse(read_error(reader.get()));
 
   const Fd root(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!root.valid()) return refuse("cannot open the staging folder: " + errno_text(errno));
@@ -205,11 +208,7 @@ std::expected<void, std::string> extract_package(std::string_view bytes,
     archive_entry* entry = nullptr;
     const int status = archive_read_next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF) break;
-    if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
-      return refuse("the update archive cannot be read: " +
-                    std::string(archive_error_string(reader.get())
-                                    ? archive_error_string(reader.get())
-                                    : "unknown error"));
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return refuse(read_error(reader.get()));
     if (++entries > limits.max_entries) return refuse("the update archive has too many entries");
 
     const char* raw_name = archive_entry_pathname(entry);
