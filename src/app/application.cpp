@@ -93,9 +93,8 @@ std::expected<void, std::string> Application::start(webview::App& app, Launch la
   // 9. One silent update check shortly after start.
   {
     std::lock_guard lock(delayed_check_->mutex);
-    delayed_check_->start = [this, &app] {
-      app.run_task([this] { update_check(*context_, pending_, false); });
-    };
+    // The check hands itself to the async runtime and returns at once.
+    delayed_check_->start = [this] { update_check(*context_, pending_, false); };
   }
   schedule_startup_check([check = delayed_check_] { check->run(); });
 

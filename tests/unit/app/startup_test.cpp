@@ -132,14 +132,12 @@ TEST_F(StartupFixture, LaunchLinkWithoutServerShowsTheLocalWindow) {
             std::vector<std::string>{std::string(app_test::kRefresh)});
 }
 
-TEST_F(StartupFixture, OneSilentCheckHandedToTheRuntimeWhenTheDelayEnds) {
+TEST_F(StartupFixture, OneSilentCheckWhenTheDelayEnds) {
   ASSERT_TRUE(application.start(app, launch()));
   ASSERT_EQ(scheduled.size(), 1u);
   EXPECT_TRUE(update_checks.empty());
 
   scheduled[0]();
-  EXPECT_TRUE(update_checks.empty());  // queued on the async runtime, not run by the timer
-  app.drain();
 
   EXPECT_EQ(update_checks, std::vector<bool>{false});
 }
@@ -148,9 +146,11 @@ TEST(StartupCheck, TimerFiringAfterTheApplicationEndedDoesNothing) {
   TempDir dir;
   fake::FakeApp app;
   std::function<void()> fire;
+  int checks = 0;
   {
     app::Application application;
     application.schedule_startup_check = [&](std::function<void()> start) { fire = start; };
+    application.update_check = [&](shell::Context&, update::Pending&, bool) { ++checks; };
     app::Launch l;
     l.args = {};
     l.getenv = [](const char*) -> const char* { return nullptr; };
@@ -159,8 +159,9 @@ TEST(StartupCheck, TimerFiringAfterTheApplicationEndedDoesNothing) {
     };
     ASSERT_TRUE(application.start(app, std::move(l)));
   }
-  fire();
-  app.drain();  // nothing queued, nothing touched
+  fire();  // must not reach the destroyed application
+  app.drain();
+  EXPECT_EQ(checks, 0);
 }
 
 TEST_F(StartupFixture, MenuAndSecondLaunchReachTheCore) {
