@@ -149,7 +149,10 @@ Backend::~Backend() {
   if (graveyard_source_) g_source_remove(graveyard_source_);
   graveyard_.clear();
   // The application may outlive this backend (tests share one per process).
-  if (application_ && !menu_actions_.empty()) {
+  // After the loop of run() it is no longer registered, and GTK then refuses
+  // menu and accelerator changes: there is nothing left to undo.
+  if (application_ && !menu_actions_.empty() &&
+      g_application_get_is_registered(G_APPLICATION(application_.get()))) {
     for (const std::string& name : menu_actions_) {
       const std::string detailed = "app." + name;
       const gchar* none[] = {nullptr};
