@@ -4,8 +4,8 @@
 #include <iterator>
 #include <string>
 
-#include "app/utf8.h"
 #include "settings/address.h"
+#include "text/utf8.h"
 
 namespace app {
 
@@ -20,7 +20,7 @@ std::optional<std::string> read_utf8_file(const std::filesystem::path& file) {
   if (!in) return std::nullopt;
   std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (in.bad()) return std::nullopt;
-  if (!is_valid_utf8(text)) return std::nullopt;
+  if (!text::is_valid_utf8(text)) return std::nullopt;
   return text;
 }
 
@@ -28,7 +28,7 @@ std::optional<std::string> read_env(const settings::EnvLookup& getenv) {
   const char* value = getenv ? getenv(std::string(kLegacyEnv).c_str()) : nullptr;
   if (value == nullptr) return std::nullopt;
   std::string text(value);
-  if (!is_valid_utf8(text)) return std::nullopt;
+  if (!text::is_valid_utf8(text)) return std::nullopt;
   return text;
 }
 

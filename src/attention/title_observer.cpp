@@ -4,7 +4,7 @@
 #include "app/config.h"
 #include "attention/attention.h"
 #include "attention/title_reading.h"
-#include "attention/title_text.h"
+#include "text/white_space.h"
 
 namespace attention {
 
@@ -24,7 +24,7 @@ std::string unread_body(int64_t previous, int64_t count) {
 }
 
 std::string window_title(std::string_view page_title) {
-  const std::string_view trimmed = trim_space(page_title);
+  const std::string_view trimmed = text::trim_white_space(page_title);
   std::string title(trimmed);
   if (!title.empty()) title += " — ";
   title += app::config::kProductName;

@@ -2,7 +2,8 @@
 
 #include <charconv>
 
-#include "attention/title_text.h"
+#include "text/cut.h"
+#include "text/white_space.h"
 
 namespace attention {
 
@@ -35,7 +36,7 @@ int64_t read_unread(std::string_view text) {
 }  // namespace
 
 TitleSignals read_title(std::string_view title) {
-  std::string_view rest = trim_start_space(title);
+  std::string_view rest = text::trim_leading_white_space(title);
   TitleSignals signals;
   if (!rest.starts_with(kCallMark)) {
     signals.unread = read_unread(rest);
@@ -43,7 +44,7 @@ TitleSignals read_title(std::string_view title) {
   }
   signals.call = true;
   while (rest.starts_with(kCallMark)) rest.remove_prefix(kCallMark.size());
-  rest = trim_start_space(rest);
+  rest = text::trim_leading_white_space(rest);
 
   const auto separator = rest.find(kNameSeparator);
   // "(2) · …" after the mark is a count, not a caller called "(2)".
@@ -51,8 +52,9 @@ TitleSignals read_title(std::string_view title) {
     signals.unread = read_unread(rest);
     return signals;
   }
-  signals.caller = first_chars(rest.substr(0, separator), kLongestCaller);
-  signals.unread = read_unread(trim_start_space(rest.substr(separator + kNameSeparator.size())));
+  signals.caller = text::first_scalars(rest.substr(0, separator), kLongestCaller);
+  signals.unread =
+      read_unread(text::trim_leading_white_space(rest.substr(separator + kNameSeparator.size())));
   return signals;
 }
 

@@ -1,5 +1,5 @@
 #include "local/local.h"
-#include "local/text.h"
+#include "text/white_space.h"
 
 #ifndef ZEVA_OPEN_SERVER
 #define ZEVA_OPEN_SERVER ""
@@ -8,7 +8,7 @@
 namespace local {
 
 std::optional<std::string> open_server_of(std::string_view configured) {
-  const std::string_view trimmed = trim_white_space(configured);
+  const std::string_view trimmed = text::trim_white_space(configured);
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);
 }

@@ -1,4 +1,4 @@
-// UTF-8 text rules of the local commands: trimming and cutting labels.
+// The label of a saved server: trimmed and cut to a length.
 #pragma once
 
 #include <cstddef>
@@ -8,12 +8,6 @@
 #include "url/url.h"
 
 namespace local {
-
-// Without leading and trailing characters of the Unicode White_Space property.
-std::string_view trim_white_space(std::string_view text);
-
-// The first `count` Unicode scalar values; never splits a UTF-8 sequence.
-std::string_view first_scalars(std::string_view text, std::size_t count);
 
 inline constexpr std::size_t kLabelMaxChars = 60;
 

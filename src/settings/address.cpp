@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "settings/unicode_space.h"
+#include "text/utf8.h"
+#include "text/white_space.h"
 
 namespace settings {
 namespace {
@@ -23,9 +24,9 @@ std::string origin_text(const url::Url& address) {
 std::expected<url::Url, std::string> normalize_address(std::string_view text) {
   // Typed text reaches us from pages and files; bytes that are not UTF-8
   // cannot name a server.
-  if (!is_valid_utf8(text)) return std::unexpected(std::string(kInvalidAddress));
+  if (!text::is_valid_utf8(text)) return std::unexpected(std::string(kInvalidAddress));
 
-  const std::string_view trimmed = trim_unicode_space(text);
+  const std::string_view trimmed = text::trim_white_space(text);
   if (trimmed.empty()) return std::unexpected(std::string(kEmptyAddress));
 
   // A literal test on purpose: "https:host" gets the prefix too, and then

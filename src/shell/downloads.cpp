@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "attention/attention.h"
-#include "shell/utf8.h"
+#include "text/utf8.h"
 
 namespace shell {
 
@@ -38,7 +38,7 @@ std::string shown_name(std::string_view destination) {
   std::string_view last =
       slash == std::string_view::npos ? destination : destination.substr(slash + 1);
   if (last == "." || last == "..") last = {};
-  return to_valid_utf8(last);
+  return text::to_valid_utf8(last);
 }
 
 }  // namespace

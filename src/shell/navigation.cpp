@@ -5,7 +5,7 @@
 
 #include "app/config.h"
 #include "shell/platform.h"
-#include "shell/utf8.h"
+#include "text/control.h"
 
 namespace shell {
 
@@ -41,7 +41,7 @@ void open_external(webview::App& app, const url::Url& target) {
   bool external = false;
   for (std::string_view scheme : kExternalSchemes) external = external || target.scheme() == scheme;
   if (!external) return;
-  if (!is_clean_text(text)) return;
+  if (!text::is_clean_text(text)) return;
   // An argument vector: the URL is never seen by a shell.
   app.spawn_process({std::string(app::config::kSystemOpener), std::move(text)});
 }

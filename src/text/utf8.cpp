@@ -1,18 +1,9 @@
-#include "shell/utf8.h"
+#include "text/utf8.h"
 
 #include <cstdint>
-#include <optional>
 
-namespace shell {
+namespace text {
 
-namespace {
-
-struct Decoded {
-  std::optional<char32_t> code_point;  // none for a malformed sequence
-  std::size_t length;                  // bytes consumed, at least 1
-};
-
-// One character at the start of a non-empty text (RFC 3629 well-formedness).
 Decoded decode(std::string_view text) {
   const auto byte = [&](std::size_t i) { return static_cast<uint8_t>(text[i]); };
   const uint8_t lead = byte(0);
@@ -38,14 +29,10 @@ Decoded decode(std::string_view text) {
   return {cp, length};
 }
 
-}  // namespace
-
-bool is_clean_text(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const Decoded d = decode(text.substr(at));
-    if (!d.code_point) return false;
-    const char32_t c = *d.code_point;
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return false;
+bool is_valid_utf8(std::string_view bytes) {
+  for (std::size_t at = 0; at < bytes.size();) {
+    const Decoded d = decode(bytes.substr(at));
+    if (!d.scalar) return false;
     at += d.length;
   }
   return true;
@@ -56,7 +43,7 @@ std::string to_valid_utf8(std::string_view bytes) {
   text.reserve(bytes.size());
   for (std::size_t at = 0; at < bytes.size();) {
     const Decoded d = decode(bytes.substr(at));
-    if (d.code_point)
+    if (d.scalar)
       text.append(bytes.substr(at, d.length));
     else
       text += "\xEF\xBF\xBD";
@@ -65,4 +52,4 @@ std::string to_valid_utf8(std::string_view bytes) {
   return text;
 }
 
-}  // namespace shell
+}  // namespace text

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "text/control.h"
+#include "text/cut.h"
+#include "text/utf8.h"
+#include "text/white_space.h"
+
+namespace text {
+namespace {
+
+TEST(CleanText, RefusesControlCharactersAndMalformedBytes) {
+  const std::pair<std::string, bool> rows[] = {
+      {"https://example.org/é?q=€#😀", true},
+      {"", true},
+      {"a\u00A0b", true},  // no-break space is not a control
+      {"a\x1F"
+       "b",
+       false},  // C0
+      {"a\tb", false},
+      {"a\x7F"
+       "b",
+       false},              // DEL
+      {"a\u0080b", false},  // C1, first
+      {"a\u009Fb", false},  // C1, last
+      {"a\xC2"
+       "b",
+       false},  // truncated sequence
+      {"a\xC0\xAF"
+       "b",
+       false},  // overlong "/"
+      {"a\xED\xA0\x80"
+       "b",
+       false},  // surrogate
+      {"a\xFF"
+       "b",
+       false},
+  };
+  for (const auto& [text, clean] : rows) EXPECT_EQ(is_clean_text(text), clean) << text;
+}
+
+TEST(ValidUtf8, ReplacesEachMalformedByte) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"compte-rendu (1).pdf", "compte-rendu (1).pdf"},
+      {"r\xE9sum\xE9.pdf", "r\uFFFDsum\uFFFD.pdf"},
+      {"\xF0\x9F\x93", "\uFFFD\uFFFD\uFFFD"},
+  };
+  for (const auto& [bytes, text] : rows) {
+    EXPECT_EQ(to_valid_utf8(bytes), text) << bytes;
+    EXPECT_EQ(is_valid_utf8(bytes), bytes == text) << bytes;
+  }
+}
+
+TEST(WhiteSpace, TrimsUnicodeWhiteSpaceButNeverMalformedBytes) {
+  struct Row {
+    std::string text, leading_trimmed, trimmed;
+  };
+  const Row rows[] = {
+      {"", "", ""},
+      {" \t\n", "", ""},
+      {"\u00A0\u3000 a b\u2028\u202F", "a b\u2028\u202F", "a b"},
+      {"\u200Ba\u200B", "\u200Ba\u200B", "\u200Ba\u200B"},  // zero-width space is not White_Space
+      {" \xC2 a \x80 ", "\xC2 a \x80 ", "\xC2 a \x80"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(trim_leading_white_space(row.text), row.leading_trimmed) << row.text;
+    EXPECT_EQ(trim_white_space(row.text), row.trimmed) << row.text;
+  }
+}
+
+TEST(Cut, KeepsWholeCharacters) {
+  const std::tuple<std::string, std::size_t, std::string> rows[] = {
+      {"abc", 5, "abc"},
+      {"abc", 0, ""},
+      {"é😀x", 2, "é😀"},
+      {"\xFF\xE2\x82\xAC", 1, "\xFF"},  // a malformed byte counts as one
+      {"\xE2\x82\xACx", 1, "\xE2\x82\xAC"},
+  };
+  for (const auto& [text, count, cut] : rows) EXPECT_EQ(first_scalars(text, count), cut) << text;
+}
+
+}  // namespace
+}  // namespace text
