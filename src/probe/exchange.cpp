@@ -2,34 +2,17 @@
 
 #include <cerrno>
 #include <chrono>
-#include <memory>
 #include <string_view>
 
 #include <curl/curl.h>
 
 #include "app/config.h"
+#include "net/curl.h"
 
 namespace probe::detail {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct EasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
-
-struct HeaderListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
-
-// curl_global_init is not safe to race with itself on every build of libcurl;
-// a function-local static runs it exactly once, whichever thread comes first.
-bool curl_ready() {
-  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return ready;
-}
 
 std::string user_agent() {
   return "ZEVA-Notara-Desktop/" + std::string(app::config::kProgramVersion);
@@ -125,13 +108,13 @@ bool set(CURL* handle, CURLoption option, T value) {
 }  // namespace
 
 ExchangeResult fetch(const std::string& url, long time_limit_s, const ClientOptions& options) {
-  if (!curl_ready()) return ClientUnavailable{};
-  const EasyHandle handle(curl_easy_init());
+  if (!net::curl_ready()) return ClientUnavailable{};
+  const net::EasyHandle handle(curl_easy_init());
   if (!handle) return ClientUnavailable{};
   CURL* const h = handle.get();
 
   // Replaces curl's "Accept: */*" rather than adding a second Accept header.
-  const HeaderList headers(curl_slist_append(nullptr, "Accept: application/json"));
+  const net::HeaderList headers(curl_slist_append(nullptr, "Accept: application/json"));
   if (!headers) return ClientUnavailable{};
 
   const std::string agent = user_agent();

@@ -1,30 +1,12 @@
 #include "update/http.h"
 
-#include <memory>
-
 #include <curl/curl.h>
 
 #include "app/config.h"
+#include "net/curl.h"
 
 namespace update::http {
 namespace {
-
-struct EasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
-
-struct HeaderListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
-
-// curl_global_init may not race with itself; a function-local static runs it
-// once, whichever thread comes first.
-bool curl_ready() {
-  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return ready;
-}
 
 struct Sink {
   std::string body;
@@ -55,14 +37,15 @@ std::string user_agent() {
 }
 
 std::expected<Response, std::string> get(const Request& request) {
-  if (!curl_ready()) return std::unexpected(std::string("failed to initialise the HTTP client"));
-  const EasyHandle handle(curl_easy_init());
+  if (!net::curl_ready())
+    return std::unexpected(std::string("failed to initialise the HTTP client"));
+  const net::EasyHandle handle(curl_easy_init());
   if (!handle) return std::unexpected(std::string("failed to initialise the HTTP client"));
   CURL* const h = handle.get();
 
   // Replaces curl's "Accept: */*" instead of adding a second header.
   const std::string accept = "Accept: " + request.accept;
-  const HeaderList headers(curl_slist_append(nullptr, accept.c_str()));
+  const net::HeaderList headers(curl_slist_append(nullptr, accept.c_str()));
   if (!headers) return std::unexpected(std::string("failed to initialise the HTTP client"));
 
   const std::string agent = user_agent();

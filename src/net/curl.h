@@ -1,0 +1,27 @@
+// libcurl handles owned by unique_ptr, and libcurl's global initialisation.
+#pragma once
+
+#include <memory>
+
+#include <curl/curl.h>
+
+namespace net {
+
+struct EasyDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+
+struct HeaderListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
+
+// curl_global_init is not safe to race with itself on every build of libcurl;
+// a function-local static runs it exactly once, whichever thread comes first.
+inline bool curl_ready() {
+  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return ready;
+}
+
+}  // namespace net
