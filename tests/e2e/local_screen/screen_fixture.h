@@ -102,7 +102,7 @@ class ScreenTest : public ::testing::Test {
 
   std::filesystem::path config_dir() const { return dir_.path() / "config"; }
 
-  webview::gtk::testing::TempDir dir_;
+  test_temp::TempDir dir_;
   std::unique_ptr<test_https::TestPki> pki_;
   std::unique_ptr<Platform> platform_;
   // The public account server this build would carry; empty for none.

@@ -74,7 +74,7 @@ class PlatformTest : public ::testing::Test {
   std::filesystem::path downloads() const { return dir_.path() / "Downloads"; }
   std::filesystem::path config_dir() const { return dir_.path() / "config"; }
 
-  webview::gtk::testing::TempDir dir_;
+  test_temp::TempDir dir_;
   test_https::TestPki pki_;
   std::unique_ptr<test_platform::TestPlatform> platform_;
   std::unique_ptr<webview::gtk::Backend> backend_;

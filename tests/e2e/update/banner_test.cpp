@@ -151,7 +151,7 @@ class BannerTest : public ::testing::Test {
     return restarts_.size();
   }
 
-  webview::gtk::testing::TempDir dir_;
+  test_temp::TempDir dir_;
   fs::path install_ = dir_.path() / "opt" / "zeva-notara";
   test_https::TestPki pki_;
   std::unique_ptr<test_platform::TestPlatform> platform_;

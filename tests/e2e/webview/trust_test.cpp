@@ -17,11 +17,11 @@ void serve_page(httplib::Server& server) {
 class Trust : public BackendTest {
  protected:
   void SetUp() override {
-    pki_dir_ = std::make_unique<TempDir>();
+    pki_dir_ = std::make_unique<test_temp::TempDir>();
     pki_ = test_https::TestPki::create(pki_dir_->path());
     BackendTest::SetUp();
   }
-  std::unique_ptr<TempDir> pki_dir_;
+  std::unique_ptr<test_temp::TempDir> pki_dir_;
   test_https::TestPki pki_;
 };
 
@@ -51,7 +51,7 @@ TEST_F(Trust, WithoutTheOptionTheTestCertificateIsRefused) {
 }
 
 TEST(TrustOptions, AnUnreadableCertificateFailsTheBackend) {
-  TempDir dir;
+  test_temp::TempDir dir;
   Options options = test_options(dir);
   options.trusted_certificates.push_back({"localhost", dir.path() / "absent.pem"});
   const auto backend = Backend::create_for(options, test_application());

@@ -95,17 +95,6 @@ bool wait_for_page(webview::WebView& view, std::string_view url,
       timeout);
 }
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "zeva-test-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 std::string unique_app_id(std::string_view tag) {
   static std::atomic<int> counter{0};
   std::string clean;
@@ -114,7 +103,7 @@ std::string unique_app_id(std::string_view tag) {
          std::to_string(++counter);
 }
 
-Options test_options(const TempDir& dir, std::string_view tag) {
+Options test_options(const test_temp::TempDir& dir, std::string_view tag) {
   Options options;
   options.app_id = unique_app_id(tag);
   options.unique = false;

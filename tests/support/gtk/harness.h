@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "temp_dir.h"
 #include "webview/gtk/backend.h"
 #include "webview/gtk/options.h"
 
@@ -44,19 +45,6 @@ std::expected<nlohmann::json, std::string> await_promise(
 bool wait_for_page(webview::WebView& view, std::string_view url,
                    std::chrono::milliseconds timeout = kDefaultTimeout);
 
-// A fresh folder, removed with its content at the end.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 // The process's GtkApplication, registered once: GTK exports a fixed D-Bus
 // object per registered application and keeps it until the process ends, so
 // a second registration in the same process would fail.
@@ -70,7 +58,7 @@ std::string unique_app_id(std::string_view tag);
 
 // Options for a test: not unique, ephemeral website data, Downloads folder
 // and data folder inside `dir`.
-Options test_options(const TempDir& dir, std::string_view tag = "webview");
+Options test_options(const test_temp::TempDir& dir, std::string_view tag = "webview");
 
 // The GTK objects behind a window, for checks the seam does not offer.
 GtkWindow* native_window(webview::Window& window);
@@ -88,7 +76,7 @@ class BackendTest : public ::testing::Test {
   // Creates a window and waits until its first page has loaded.
   webview::Window* open(webview::WindowSpec spec);
 
-  TempDir dir_;
+  test_temp::TempDir dir_;
   Options options_;
   std::unique_ptr<Backend> backend_;
 };

@@ -8,7 +8,7 @@
 namespace {
 
 using app_test::FakeEnv;
-using app_test::TempDir;
+using test_temp::TempDir;
 
 struct StartupFixture : testing::Test {
   StartupFixture() {

@@ -65,7 +65,7 @@ std::vector<std::string> urls_of(const json& state) {
 class LocalCommands : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    pki_dir_ = new test_https::TempDir();
+    pki_dir_ = new test_temp::TempDir();
     pki_ = new test_https::TestPki(test_https::TestPki::create(pki_dir_->path(), "local"));
   }
   static void TearDownTestSuite() {
@@ -137,10 +137,10 @@ class LocalCommands : public testing::Test {
 
   void poison_lock() { state_->settings.lock()->poison(); }
 
-  static test_https::TempDir* pki_dir_;
+  static test_temp::TempDir* pki_dir_;
   static test_https::TestPki* pki_;
 
-  test_https::TempDir dir_;
+  test_temp::TempDir dir_;
   fake::FakeApp app_;
   attention::Attention attention_;
   std::unique_ptr<shell::AppState> state_;
@@ -148,7 +148,7 @@ class LocalCommands : public testing::Test {
   webview::CommandRouter router_;
 };
 
-test_https::TempDir* LocalCommands::pki_dir_ = nullptr;
+test_temp::TempDir* LocalCommands::pki_dir_ = nullptr;
 test_https::TestPki* LocalCommands::pki_ = nullptr;
 
 // ---- Where calls may come from ----

@@ -13,7 +13,7 @@
 namespace probe_test {
 
 struct SharedPki {
-  test_https::TempDir dir;
+  test_temp::TempDir dir;
   test_https::TestPki trusted = test_https::TestPki::create(dir.path(), "trusted");
   test_https::TestPki untrusted = test_https::TestPki::create(dir.path(), "untrusted");
 };

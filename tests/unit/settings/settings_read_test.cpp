@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "files.h"
 #include "settings/settings.h"
 #include "temp_dir.h"
 
@@ -10,8 +11,8 @@ namespace {
 
 using settings::ServerProfile;
 using settings::Settings;
-using settings_test::TempDir;
 using settings_test::write_file;
+using test_temp::TempDir;
 
 Settings defaults() {
   return Settings{};

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "files.h"
 #include "settings/settings.h"
 #include "temp_dir.h"
 
@@ -17,8 +18,8 @@ namespace fs = std::filesystem;
 using settings::ServerProfile;
 using settings::Settings;
 using settings_test::read_file;
-using settings_test::TempDir;
 using settings_test::write_file;
+using test_temp::TempDir;
 
 constexpr const char* kNoConfigDir = "Répertoire de configuration indisponible.";
 constexpr const char* kNotSerializable = "Réglages non sérialisables.";

@@ -30,7 +30,7 @@ class ArchiveTest : public ::testing::Test {
     return names;
   }
 
-  test_https::TempDir dir_;
+  test_temp::TempDir dir_;
   fs::path target_ = dir_.path() / "staging";
 };
 

@@ -14,7 +14,7 @@ using update_test::SigningKey;
 
 class MinisignTest : public ::testing::Test {
  protected:
-  test_https::TempDir dir_;
+  test_temp::TempDir dir_;
   SigningKey key_{dir_.path() / "key"};
   SigningKey other_{dir_.path() / "other"};
   std::string data_ = "a package\n\x01\x02 with binary bytes";

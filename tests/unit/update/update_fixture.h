@@ -52,7 +52,7 @@ class UpdateTest : public ::testing::Test {
   // Scripts evaluated in the window's page.
   const std::vector<std::string>& scripts(const std::string& label);
 
-  test_https::TempDir dir_;
+  test_temp::TempDir dir_;
   test_https::TestPki pki_;
   std::mutex mutex_;
   std::map<std::string, Answer> answers_;

@@ -1,20 +1,21 @@
-// A fresh directory under the system's temporary folder, removed afterwards.
+// A fresh directory under the system's temporary folder, removed with
+// everything in it at scope exit.
 #pragma once
 
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 
-namespace settings_test {
+namespace test_temp {
 
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "settings-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "zeva-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }
@@ -25,6 +26,7 @@ class TempDir {
          it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
       if (it->is_directory(ignored)) chmod(it->path().c_str(), 0700);
     }
+    chmod(path_.c_str(), 0700);
     std::filesystem::remove_all(path_, ignored);
   }
   TempDir(const TempDir&) = delete;
@@ -36,17 +38,4 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-inline void write_file(const std::filesystem::path& path, std::string_view content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-inline std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-}  // namespace settings_test
+}  // namespace test_temp
