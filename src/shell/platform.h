@@ -42,7 +42,7 @@ void show_local_window(Context& context, bool open_server_drawer);
 // local window back. Always lets the close proceed (returns true).
 bool on_platform_close(Context& context, webview::Window& window);
 
-// The spec of a window showing platform pages: the injected script, the
+// The WindowSpec of a window showing platform pages: the injected script, the
 // navigation policy and the page handlers, all bound to `origin`. The caller
 // sets title and sizes. `context` must outlive the window.
 webview::WindowSpec build_page_window(Context& context, std::string label, std::string url,

@@ -20,7 +20,7 @@ class App {
  public:
   virtual ~App() = default;
 
-  // Builds and shows a window (unless the spec is maximized, which shows it
+  // Builds and shows a window (unless the WindowSpec asks for maximized, which shows it
   // maximized). Fails when the label is taken or the backend refuses.
   virtual std::expected<Window*, std::string> create_window(WindowSpec spec) = 0;
   virtual Window* window(std::string_view label) = 0;  // nullptr when absent
