@@ -11,7 +11,7 @@ packages=(
   libcpp-httplib-dev minisign
   googletest libgtest-dev libgmock-dev
   xvfb xauth dbus dbus-x11 at-spi2-core
-  librsvg2-bin imagemagick x11-apps
+  librsvg2-bin imagemagick x11-apps x11-utils
   icnsutils
   fonts-dejavu-core
 )
