@@ -3,10 +3,8 @@
 #pragma once
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +13,7 @@
 #include "app/local_window.h"
 #include "attention/attention.h"
 #include "fake_app.h"
+#include "files.h"
 #include "settings/config_dir.h"
 #include "settings/settings.h"
 #include "shell/app_state.h"
@@ -23,18 +22,8 @@
 
 namespace app_test {
 
-inline void write_file(const std::filesystem::path& path, std::string_view content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-inline std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+using test_temp::read_file;
+using test_temp::write_file;
 
 // Every file below the directory with its content, to show nothing changed.
 inline std::map<std::string, std::string> snapshot_dir(const std::filesystem::path& dir) {

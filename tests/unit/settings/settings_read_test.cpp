@@ -11,8 +11,8 @@ namespace {
 
 using settings::ServerProfile;
 using settings::Settings;
-using settings_test::write_file;
 using test_temp::TempDir;
+using test_temp::write_file;
 
 Settings defaults() {
   return Settings{};
@@ -226,7 +226,7 @@ TEST(LoadSettingsFile, InvalidFileIsLeftInPlace) {
   TempDir dir;
   write_file(dir.path() / "desktop-settings.json", R"({"active": null})");
   settings::load_settings(dir.path());
-  EXPECT_EQ(settings_test::read_file(dir.path() / "desktop-settings.json"), R"({"active": null})");
+  EXPECT_EQ(test_temp::read_file(dir.path() / "desktop-settings.json"), R"({"active": null})");
 }
 
 }  // namespace

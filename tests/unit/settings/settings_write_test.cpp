@@ -17,9 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 using settings::ServerProfile;
 using settings::Settings;
-using settings_test::read_file;
-using settings_test::write_file;
+using test_temp::read_file;
 using test_temp::TempDir;
+using test_temp::write_file;
 
 constexpr const char* kNoConfigDir = "Répertoire de configuration indisponible.";
 constexpr const char* kNotSerializable = "Réglages non sérialisables.";

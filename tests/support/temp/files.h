@@ -1,4 +1,4 @@
-// Whole-file reads and writes for the settings tests.
+// Whole-file reads and writes for tests.
 #pragma once
 
 #include <filesystem>
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace settings_test {
+namespace test_temp {
 
 inline void write_file(const std::filesystem::path& path, std::string_view content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -23,4 +23,4 @@ inline std::string read_file(const std::filesystem::path& path) {
   return content.str();
 }
 
-}  // namespace settings_test
+}  // namespace test_temp
