@@ -102,17 +102,6 @@ TEST_P(Screenshots, EveryViewInBothSchemesAtBothSizes) {
   }
 }
 
-std::vector<TourCase> all_cases() {
-  std::vector<TourCase> cases;
-  for (const Theme theme : {Theme::light, Theme::dark}) {
-    for (const View view : {View::splash, View::first, View::first_personal, View::home,
-                            View::home_offline, View::drawer}) {
-      cases.push_back({theme, view});
-    }
-  }
-  return cases;
-}
-
 INSTANTIATE_TEST_SUITE_P(LocalScreen, Screenshots, ::testing::ValuesIn(all_cases()), case_name);
 
 }  // namespace

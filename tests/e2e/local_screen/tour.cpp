@@ -44,6 +44,17 @@ std::string case_name(const ::testing::TestParamInfo<TourCase>& info) {
   return name_of(info.param.view) + "_" + name_of(info.param.theme);
 }
 
+std::vector<TourCase> all_cases() {
+  std::vector<TourCase> cases;
+  for (const Theme theme : {Theme::light, Theme::dark}) {
+    for (const View view : {View::splash, View::first, View::first_personal, View::home,
+                            View::home_offline, View::drawer}) {
+      cases.push_back({theme, view});
+    }
+  }
+  return cases;
+}
+
 void PrintTo(const TourCase& c, std::ostream* out) {
   *out << name_of(c.view) << " (" << name_of(c.theme) << ")";
 }

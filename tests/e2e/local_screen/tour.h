@@ -22,6 +22,8 @@ struct TourCase {
 std::string name_of(Theme theme);
 std::string name_of(View view);
 std::string case_name(const ::testing::TestParamInfo<TourCase>& info);
+// Every view in both colour schemes.
+std::vector<TourCase> all_cases();
 void PrintTo(const TourCase& c, std::ostream* out);
 
 class TourTest : public ScreenTest, public ::testing::WithParamInterface<TourCase> {
