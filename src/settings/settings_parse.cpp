@@ -1,7 +1,10 @@
 #include "settings/settings_parse.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -12,6 +15,96 @@ namespace settings {
 namespace {
 
 using nlohmann::json;
+
+// Where the first significant digit of a JSON number stands: 0 for the
+// units, 2 for hundreds, -1 for tenths; none when every digit is zero.
+std::optional<long> decimal_magnitude(std::string_view number) {
+  if (number.starts_with('-')) number.remove_prefix(1);
+  const std::size_t exponent_at = number.find_first_of("eE");
+  const std::string_view mantissa = number.substr(0, exponent_at);
+  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+  std::optional<long> magnitude;
+  for (std::size_t i = 0; i < mantissa.size() && !magnitude; ++i) {
+    if (mantissa[i] < '1' || mantissa[i] > '9') continue;
+    magnitude = i < point ? static_cast<long>(point - i - 1) : -static_cast<long>(i - point);
+  }
+  if (!magnitude || exponent_at == std::string_view::npos) return magnitude;
+  std::string_view exponent = number.substr(exponent_at + 1);
+  const bool negative = exponent.starts_with('-');
+  if (exponent.starts_with('-') || exponent.starts_with('+')) exponent.remove_prefix(1);
+  long value = 0;
+  for (const char digit : exponent) value = std::min(value * 10 + (digit - '0'), 1'000'000'000L);
+  return *magnitude + (negative ? -value : value);
+}
+
+// The end of the JSON number that starts at `at` (a minus sign or a digit).
+std::size_t number_end(std::string_view text, std::size_t at) {
+  const auto digit = [&](std::size_t i) {
+    return i < text.size() && text[i] >= '0' && text[i] <= '9';
+  };
+  std::size_t i = at;
+  if (text[i] == '-') ++i;
+  if (!digit(i)) return i;
+  if (text[i] == '0') {
+    ++i;
+  } else {
+    while (digit(i)) ++i;
+  }
+  if (i < text.size() && text[i] == '.' && digit(i + 1)) {
+    i += 2;
+    while (digit(i)) ++i;
+  }
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+    if (digit(j)) {
+      i = j;
+      while (digit(i)) ++i;
+    }
+  }
+  return i;
+}
+
+// The JSON parser takes a number beyond the range of a double for a syntax
+// error, while the reading rules accept any number where a float is expected
+// (and clamp it): such numbers are read as the largest double of their sign.
+// Nothing else changes, so the text stays exactly as valid as it was.
+std::string_view finite_numbers(std::string_view text, std::string& storage) {
+  bool in_string = false;
+  bool changed = false;
+  std::size_t copied = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+      continue;
+    }
+    if (c != '-' && (c < '0' || c > '9')) continue;
+    const std::size_t end = number_end(text, i);
+    const std::string_view number = text.substr(i, end - i);
+    double value = 0;
+    const auto [ignored, error] =
+        std::from_chars(number.data(), number.data() + number.size(), value);
+    const auto magnitude = decimal_magnitude(number);
+    if (error == std::errc::result_out_of_range && magnitude && *magnitude >= 0) {
+      storage.append(text.substr(copied, i - copied));
+      storage += number.starts_with('-') ? "-1.7976931348623157e308" : "1.7976931348623157e308";
+      copied = end;
+      changed = true;
+    }
+    i = end - 1;  // a number token is never empty
+  }
+  if (!changed) return text;
+  storage.append(text.substr(copied));
+  return storage;
+}
 
 // Parses one JSON document; none on a syntax error, on anything but
 // whitespace after it, or when any object repeats a key. The parser itself
@@ -36,7 +129,9 @@ std::optional<json> parse_document(std::string_view text) {
     }
     return true;
   };
-  json document = json::parse(text.begin(), text.end(), track_keys, /*allow_exceptions=*/false);
+  std::string storage;
+  const std::string_view finite = finite_numbers(text, storage);
+  json document = json::parse(finite.begin(), finite.end(), track_keys, /*allow_exceptions=*/false);
   if (document.is_discarded() || repeated_key) return std::nullopt;
   return document;
 }
@@ -77,8 +172,7 @@ class ObjectReader {
     return true;
   }
 
-  // Any JSON number; one too large for a double is refused rather than
-  // turned into infinity.
+  // Any JSON number; one too large for a double arrives as the largest one.
   bool floating(const char* key, double& out) const {
     const json* value = find(key);
     if (!value) return true;

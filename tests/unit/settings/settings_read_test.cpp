@@ -134,6 +134,19 @@ INSTANTIATE_TEST_SUITE_P(
                  with_window(7680.0, 4320.0, 2.0)},
         ReadCase{"WindowClampedLow", R"({"window": {"width": 100, "height": -5, "zoom": 0.1}})",
                  with_window(860.0, 640.0, 0.5)},
+        ReadCase{"FloatsBeyondADoubleClamped",
+                 R"({"window": {"width": 1e400, "height": -17.5E+999, "zoom": 0.01e312}})",
+                 with_window(7680.0, 640.0, 2.0)},
+        ReadCase{"HugeNumbersWhereTheyAreIgnored",
+                 R"({"extra": [1e999, -2e400, )" + std::string(400, '9') +
+                     R"(], "window": {"width": 900, "height": 700, "zoom": 1e-400}})",
+                 with_window(900.0, 700.0, 0.5)},
+        ReadCase{"HugeNumberInsideAString", R"({"active": "1e400 \" 1e400"})",
+                 [] {
+                   Settings s = empty_file();
+                   s.active = "1e400 \" 1e400";
+                   return s;
+                 }()},
         ReadCase{"WindowBoundsKept", R"({"window": {"width": 860, "height": 4320, "zoom": 0.5}})",
                  with_window(860.0, 4320.0, 0.5)},
         ReadCase{"NonCanonicalProfilesDropped", R"({"servers": [
@@ -202,7 +215,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"StringWidth", R"({"window": {"width": "900", "height": 700}})", defaults()},
         ReadCase{"BooleanMaximizedAsNumber",
                  R"({"window": {"width": 900, "height": 700, "maximized": 0}})", defaults()},
-        ReadCase{"FloatOutOfRange", R"({"window": {"width": 1e400, "height": 700}})", defaults()},
+        ReadCase{"HugeNumberAsVersion", R"({"version": 1e400})", defaults()},
+        ReadCase{"HugeNumberGluedToText", R"({"window": {"width": 1e400x, "height": 700}})",
+                 defaults()},
         ReadCase{"InvalidUtf8InString", "{\"active\": \"\xC3\x28\"}", defaults()},
         ReadCase{"Utf16Surrogate", R"({"active": "\ud800"})", defaults()},
         ReadCase{"InvalidUtf8OutsideString", "{\xFF}", defaults()}),

@@ -1,12 +1,17 @@
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "files.h"
 #include "settings/settings.h"
@@ -269,6 +274,108 @@ TEST(SaveSettings, RecordThatCannotBeSerializedLeavesTheFile) {
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error(), kNotSerializable);
   EXPECT_EQ(read_file(dir.path() / "desktop-settings.json"), before);
+}
+
+// A file that exists but that the loader could not use still holds the
+// user's servers: the first write keeps its bytes beside the new file.
+class KeptCopies : public testing::Test {
+ protected:
+  fs::path file() const { return dir_.path() / "desktop-settings.json"; }
+  fs::path copy(const std::string& suffix = "") const {
+    return dir_.path() / ("desktop-settings.json.invalid" + suffix);
+  }
+  static Settings changed() {
+    Settings s;
+    s.active = "https://new.example/";
+    s.servers = {{"https://new.example/", "New", 1, 2, 3}};
+    return s;
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(dir_.path()))
+      out.push_back(entry.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(KeptCopies, FileThatCannotBeParsedIsKeptBesideTheNewOne) {
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"trailing comma",
+       R"({"servers": [{"url": "https://a.example/", "label": "Mairie"},], "active": ""})"},
+      {"null where a string belongs", R"({"active": null, "servers": []})"},
+      {"cut short", R"({"version": 1, "servers": [{"url": "https://a.exa)"},
+      {"not text", std::string("\0\xFF\xFE{}\n", 5)},
+  };
+  for (const auto& [name, content] : cases) {
+    SCOPED_TRACE(name);
+    for (const auto& entry : fs::directory_iterator(dir_.path())) fs::remove(entry.path());
+    write_file(file(), content);
+    ASSERT_EQ(settings::load_settings(dir_.path()), Settings{});
+
+    ASSERT_TRUE(settings::save_settings(dir_.path(), changed()));
+    EXPECT_EQ(read_file(file()), *settings::serialize_settings(changed()));
+    EXPECT_EQ(read_file(copy()), content);
+
+    // The file is ours from now on: later writes keep nothing more.
+    ASSERT_TRUE(settings::save_settings(dir_.path(), Settings{}));
+    EXPECT_EQ(names(),
+              (std::vector<std::string>{"desktop-settings.json", "desktop-settings.json.invalid"}));
+  }
+}
+
+TEST_F(KeptCopies, AnEarlierKeptCopyIsNeverReplaced) {
+  const std::vector<std::string> contents = {"{,}", R"({"window": {"width": 900}})", "[]"};
+  for (const std::string& content : contents) {
+    write_file(file(), content);
+    ASSERT_TRUE(settings::save_settings(dir_.path(), changed()));
+  }
+  EXPECT_EQ(read_file(copy()), contents[0]);
+  EXPECT_EQ(read_file(copy(".1")), contents[1]);
+  EXPECT_EQ(read_file(copy(".2")), contents[2]);
+  EXPECT_EQ(read_file(file()), *settings::serialize_settings(changed()));
+}
+
+TEST_F(KeptCopies, UsableOrEmptyFileIsReplacedWithoutACopy) {
+  for (const std::string content : {R"({"active": "https://old.example/"})", ""}) {
+    write_file(file(), content);
+    ASSERT_TRUE(settings::save_settings(dir_.path(), changed()));
+    EXPECT_EQ(names(), (std::vector<std::string>{"desktop-settings.json"}));
+  }
+}
+
+// Runs `body` in a child process as a user other than the file's owner (root
+// reads everything); true when the child exits with 0.
+bool as_other_user(const fs::path& dir, const std::function<bool()>& body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0) {
+      constexpr uid_t kNobody = 65534;
+      if (chown(dir.c_str(), kNobody, kNobody) != 0 || setgroups(0, nullptr) != 0 ||
+          setgid(kNobody) != 0 || setuid(kNobody) != 0)
+        _exit(2);
+    }
+    _exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+TEST_F(KeptCopies, FileThatMayNotBeReadIsNotReplaced) {
+  const std::string content = R"({"active": "https://secret.example/"})";
+  write_file(file(), content);
+  ASSERT_EQ(chmod(file().c_str(), 0200), 0);
+
+  EXPECT_TRUE(as_other_user(dir_.path(), [&] {
+    const auto saved = settings::save_settings(dir_.path(), changed());
+    return !saved && saved.error() == kNotWritten;
+  }));
+  chmod(file().c_str(), 0600);
+  EXPECT_EQ(read_file(file()), content);
+  EXPECT_FALSE(fs::exists(copy()));
 }
 
 // Each way the temporary file or the rename can fail, provoked for real; the
