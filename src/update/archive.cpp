@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -104,9 +106,25 @@ std::expected<Fd, std::string> open_folder(int root, const Components& parts, st
   return current;
 }
 
-std::expected<void, std::string> write_file(archive* reader, int folder, const std::string& name,
-                                            mode_t mode, std::size_t& total,
-                                            const ExtractLimits& limits, const std::string& path) {
+std::string too_large(const ExtractLimits& limits) {
+  return "the update archive is larger than " + std::to_string(limits.max_total_bytes) +
+         " bytes once extracted";
+}
+
+// Counts what the file will measure, holes included: a sparse entry declares
+// far more than its data blocks hold, and the file is extended to that size.
+std::expected<void, std::string> write_file(archive* reader, archive_entry* entry, int folder,
+                                            const std::string& name, mode_t mode,
+                                            std::size_t& total, const ExtractLimits& limits,
+                                            const std::string& path) {
+  const uint64_t room = limits.max_total_bytes - total;
+  const auto within = [room](la_int64_t offset, std::size_t size) {
+    return offset >= 0 && static_cast<uint64_t>(offset) <= room &&
+           size <= room - static_cast<uint64_t>(offset);
+  };
+  if (!within(archive_entry_size(entry), 0)) return refuse(too_large(limits));
+  uint64_t length = static_cast<uint64_t>(archive_entry_size(entry));
+
   Fd out(
       ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!out.valid())
@@ -116,12 +134,11 @@ std::expected<void, std::string> write_file(archive* reader, int folder, const s
   la_int64_t offset = 0;
   for (;;) {
     const int status = archive_read_data_block(reader, &block, &size, &offset);
+    if (status != ARCHIVE_OK && status != ARCHIVE_EOF) return refuse(read_error(reader));
+    // At the end, the offset is where the entry ends.
+    if (!within(offset, size)) return refuse(too_large(limits));
+    length = std::max(length, static_cast<uint64_t>(offset) + size);
     if (status == ARCHIVE_EOF) break;
-    if (status != ARCHIVE_OK) return refuse(read_error(reader));
-    if (offset < 0 || size > limits.max_total_bytes - total)
-      return refuse("the update archive is larger than " + std::to_string(limits.max_total_bytes) +
-                    " bytes once extracted");
-    total += size;
     // Sparse files come as blocks with holes between them.
     const char* data = static_cast<const char*>(block);
     for (std::size_t written = 0; written < size;) {
@@ -134,13 +151,12 @@ std::expected<void, std::string> write_file(archive* reader, int folder, const s
       written += static_cast<std::size_t>(n);
     }
   }
+  total += length;
   // A file that ends in a hole gets its full length.
   struct stat info {};
-  if (::fstat(out.get(), &info) == 0) {
-    const la_int64_t wanted = offset + static_cast<la_int64_t>(size);
-    if (wanted > info.st_size && ::ftruncate(out.get(), static_cast<off_t>(wanted)) != 0)
-      return refuse("cannot write " + path + ": " + errno_text(errno));
-  }
+  if (::fstat(out.get(), &info) == 0 && length > static_cast<uint64_t>(info.st_size) &&
+      ::ftruncate(out.get(), static_cast<off_t>(length)) != 0)
+    return refuse("cannot write " + path + ": " + errno_text(errno));
   if (::fsync(out.get()) != 0) return refuse("cannot write " + path + ": " + errno_text(errno));
   return {};
 }
@@ -254,7 +270,8 @@ std::expected<void, std::string> extract_package(std::string_view bytes,
         break;
       }
       case AE_IFREG: {
-        auto written = write_file(reader.get(), folder->get(), name, mode, total, limits, path);
+        auto written =
+            write_file(reader.get(), entry, folder->get(), name, mode, total, limits, path);
         if (!written) return written;
         break;
       }

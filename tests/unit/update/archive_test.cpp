@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include "package_tools.h"
 #include "temp_dir.h"
 
@@ -33,6 +36,85 @@ class ArchiveTest : public ::testing::Test {
   test_temp::TempDir dir_;
   fs::path target_ = dir_.path() / "staging";
 };
+
+// One 512-byte ustar header.
+std::string tar_header(const std::string& name, std::size_t size, char type) {
+  std::string header(512, '\0');
+  const auto field = [&](std::size_t at, std::size_t width, const std::string& text) {
+    header.replace(at, std::min(text.size(), width), text.substr(0, width));
+  };
+  const auto octal = [](unsigned long long value, int digits) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%0*llo", digits, value);
+    return std::string(text);
+  };
+  field(0, 100, name);
+  field(100, 8, octal(0644, 7));
+  field(108, 8, octal(0, 7));
+  field(116, 8, octal(0, 7));
+  field(124, 12, octal(size, 11));
+  field(136, 12, octal(1700000000, 11));
+  field(148, 8, std::string(8, ' '));
+  header[156] = type;
+  field(257, 8,
+        std::string("ustar\0"
+                    "00",
+                    8));
+  unsigned sum = 0;
+  for (const char c : header) sum += static_cast<unsigned char>(c);
+  field(148, 8, octal(sum, 6) + std::string(1, '\0') + " ");
+  return header;
+}
+
+std::string padded(std::string data) {
+  data.resize((data.size() + 511) / 512 * 512, '\0');
+  return data;
+}
+
+// A tar archive holding one sparse file in the pax form of GNU tar: the
+// data block `data` at `offset`, in a file that declares `size` bytes.
+std::string sparse_tar(const std::string& name, unsigned long long size, unsigned long long offset,
+                       const std::string& data) {
+  std::string records;
+  for (const std::string& field :
+       {"GNU.sparse.size=" + std::to_string(size), std::string("GNU.sparse.numblocks=1"),
+        "GNU.sparse.map=" + std::to_string(offset) + "," + std::to_string(data.size())}) {
+    // Each record starts with its own length, digits included.
+    std::size_t length = field.size() + 3;
+    while (std::to_string(length).size() + field.size() + 2 != length) ++length;
+    records += std::to_string(length) + " " + field + "\n";
+  }
+  return tar_header("PaxHeaders/" + name, records.size(), 'x') + padded(records) +
+         tar_header(name, data.size(), '0') + padded(data) + std::string(1024, '\0');
+}
+
+TEST_F(ArchiveTest, SparseFilesCountWithTheirHoles) {
+  // 100 GB declared, five bytes of data.
+  const std::string bomb = sparse_tar("big", 100'000'000'000ull, 0, "hello");
+  const auto refused = update::extract_package(bomb, target_);
+  ASSERT_FALSE(refused) << "a 100 GB file came out of " << bomb.size() << " bytes";
+  EXPECT_EQ(refused.error(), "the update archive is larger than 2147483648 bytes once extracted");
+  struct stat info {};
+  if (::stat((target_ / "big").c_str(), &info) == 0) {
+    EXPECT_LE(info.st_size, 5);
+  }
+
+  // Within the limit, the holes are filled in with zeros.
+  const std::string small = sparse_tar("small", 4096, 1000, "hello");
+  fs::remove_all(target_);
+  fs::create_directory(target_);
+  ASSERT_TRUE(update::extract_package(small, target_, {.max_total_bytes = 4096}));
+  std::string expected(4096, '\0');
+  expected.replace(1000, 5, "hello");
+  EXPECT_EQ(update_test::read_file(target_ / "small"), expected);
+
+  // The holes take their share of the limit like data.
+  fs::remove_all(target_);
+  fs::create_directory(target_);
+  const auto over = update::extract_package(small, target_, {.max_total_bytes = 4095});
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error(), "the update archive is larger than 4095 bytes once extracted");
+}
 
 TEST_F(ArchiveTest, GoodPackageIsExtractedWithItsLinksAndModes) {
   const std::string archive = make_tar_gz({
