@@ -21,12 +21,19 @@ std::string user_agent() {
 // What the callbacks learn while the transfer runs.
 struct Transfer {
   Clock::time_point sent;
-  long block_status = 0;               // status line of the header block being read
-  std::optional<uint64_t> latency_ms;  // set when the final header block is complete
+  long block_status = 0;                    // status line of the header block being read
+  std::optional<uint64_t> first_status_ms;  // when the first status line arrived
+  std::optional<uint64_t> latency_ms;       // set when the final header block is complete
   long status = 0;
   std::string body;
   bool body_too_large = false;
 };
+
+uint64_t elapsed_ms(Clock::time_point since) {
+  const auto elapsed = Clock::now() - since;
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
 
 // "HTTP/1.1 200 OK", "HTTP/2 503 " → the three-digit code, 0 if malformed.
 long parse_status_line(std::string_view line) {
@@ -48,11 +55,11 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   const std::string_view line(data, size * count);
   if (line.starts_with("HTTP/")) {
     transfer.block_status = parse_status_line(line);
+    if (!transfer.first_status_ms && transfer.block_status != 0)
+      transfer.first_status_ms = elapsed_ms(transfer.sent);
   } else if ((line == "\r\n" || line == "\n") && !transfer.latency_ms &&
              (transfer.block_status < 100 || transfer.block_status > 199)) {
-    const auto elapsed = Clock::now() - transfer.sent;
-    transfer.latency_ms = static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+    transfer.latency_ms = elapsed_ms(transfer.sent);
     transfer.status = transfer.block_status;
   }
   return size * count;
@@ -138,12 +145,18 @@ ExchangeResult fetch(const std::string& url, long time_limit_s, const ClientOpti
   const CURLcode code = curl_easy_perform(h);
 
   if (!transfer.latency_ms) {
-    if (code != CURLE_OK) return NoAnswer{classify(h, code)};
+    if (code != CURLE_OK) {
+      const FailureCause cause = classify(h, code);
+      // The server did answer in HTTP, over a working secure connection, but
+      // never finished a final header block (endless header lines or interim
+      // answers): that is an answer without a document, not a broken link.
+      if (cause != FailureCause::kOther || !transfer.first_status_ms) return NoAnswer{cause};
+      return Answer{
+          .latency_ms = *transfer.first_status_ms, .status = transfer.block_status, .body = {}};
+    }
     // A complete transfer always passes through the header callback; keep a
     // sane value should a future protocol not do so.
-    const auto elapsed = Clock::now() - transfer.sent;
-    transfer.latency_ms = static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+    transfer.latency_ms = elapsed_ms(transfer.sent);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.status);
   }
 

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -228,6 +229,28 @@ TEST_F(ProbeExchange, BodyCutShortIsNoDocument) {
   EXPECT_FALSE(diagnostic.web_ok);
   EXPECT_FALSE(diagnostic.backend_ok);
   EXPECT_EQ(diagnostic.message, kNoDiscovery);
+}
+
+// The server speaks HTTP over the secure connection but never finishes an
+// answer: its header block does not end, or only interim answers come. The
+// secure connection worked; what the server gives is no discovery document.
+TEST_F(ProbeExchange, AnswerThatNeverEndsItsHeadersIsNoDocument) {
+  std::string header_flood = "HTTP/1.1 200 OK\r\n";
+  for (int i = 0; i < 40000; ++i) header_flood += "X-Flood-" + std::to_string(i) + ": 1\r\n";
+  std::string endless_interim;
+  for (int i = 0; i < 40000; ++i) endless_interim += "HTTP/1.1 100 Continue\r\n\r\n";
+  for (const auto& [name, reply] : {std::pair{"header flood", header_flood},
+                                    std::pair{"endless 100 Continue", endless_interim}}) {
+    SCOPED_TRACE(name);
+    test_https::ScriptedTlsServer server(pki().trusted, reply);
+
+    const probe::Diagnostic diagnostic = probe_at(server.base_url());
+
+    EXPECT_TRUE(diagnostic.address_ok);
+    EXPECT_FALSE(diagnostic.web_ok);
+    EXPECT_FALSE(diagnostic.backend_ok);
+    EXPECT_EQ(diagnostic.message, kNoDiscovery);
+  }
 }
 
 }  // namespace
