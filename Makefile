@@ -2,7 +2,7 @@
 BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps build run test clean
+.PHONY: deps build run test clean package install-user uninstall-user screenshots
 
 deps:
 	bash tools/install-deps.sh
@@ -19,6 +19,21 @@ run: build
 
 test: build
 	bash tools/run-tests.sh $(BUILD)
+
+# The Debian package, into $(BUILD)/packages.
+package: build
+	cmake --build $(BUILD) --target package
+
+# A per-user installation into ~/.local, without root; and its removal.
+install-user: build
+	bash packaging/install-user.sh $(BUILD)
+
+uninstall-user:
+	bash packaging/uninstall-user.sh
+
+# Refreshes the metainfo's screenshots from the launcher's screenshot run.
+screenshots: build
+	bash packaging/update-screenshots.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

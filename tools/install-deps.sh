@@ -14,6 +14,8 @@ packages=(
   librsvg2-bin imagemagick x11-apps x11-utils
   icnsutils
   fonts-dejavu-core
+  # Packaging: validators, the link-handler checks, CPack's dependency scan.
+  desktop-file-utils appstream xdg-utils dpkg-dev file
 )
 
 missing=()
