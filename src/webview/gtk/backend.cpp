@@ -30,6 +30,18 @@ void free_gui_task(gpointer data) {
   std::unique_ptr<Task>(static_cast<Task*>(data)).reset();
 }
 
+// Runs the task from the default main context's loop, on the GUI thread.
+// An idle source, never g_main_context_invoke: invoke runs the task in the
+// calling thread whenever that thread can acquire the context.
+void post_to_main_loop(Task task) {
+  auto owned = std::make_unique<Task>(std::move(task));
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, run_gui_task, owned.release(), free_gui_task);
+  g_source_attach(source, g_main_context_default());
+  g_source_unref(source);
+}
+
 std::string launcher_object_path(std::string_view app_id) {
   std::string path = "/";
   for (const char c : app_id) {
@@ -67,7 +79,8 @@ struct DownloadWatch {
 Backend::Backend(Key, Options options, GObjectPtr<GtkApplication> application)
     : options_(std::move(options)),
       application_(std::move(application)),
-      gui_thread_(std::this_thread::get_id()) {}
+      gui_thread_(std::this_thread::get_id()),
+      reply_targets_(std::make_shared<ReplyTargets>(GuiThread{gui_thread_, post_to_main_loop})) {}
 
 std::expected<std::unique_ptr<Backend>, std::string> Backend::create(Options options) {
   GApplicationFlags flags = G_APPLICATION_NON_UNIQUE;
@@ -146,6 +159,9 @@ Backend::~Backend() {
   // Let running tasks finish; they may still post to the GUI thread, which
   // then simply never runs them.
   if (pool_) g_thread_pool_free(pool_, FALSE, TRUE);
+  // Replies never completed release their engine objects here, on this thread;
+  // completions still on their way find the table gone.
+  reply_targets_.reset();
   if (graveyard_source_) g_source_remove(graveyard_source_);
   graveyard_.clear();
   // The application may outlive this backend (tests share one per process).
@@ -275,14 +291,7 @@ void Backend::spawn_process(std::vector<std::string> argv) {
 }
 
 void Backend::post_to_gui(std::function<void()> task) {
-  // An idle source, never g_main_context_invoke: invoke runs the task in the
-  // calling thread whenever that thread can acquire the context.
-  auto owned = std::make_unique<Task>(std::move(task));
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, run_gui_task, owned.release(), free_gui_task);
-  g_source_attach(source, g_main_context_default());
-  g_source_unref(source);
+  post_to_main_loop(std::move(task));
 }
 
 void Backend::run_task(std::function<void()> task) {

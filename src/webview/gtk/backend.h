@@ -17,6 +17,7 @@
 #include "webview/app.h"
 #include "webview/gtk/gobject_ptr.h"
 #include "webview/gtk/options.h"
+#include "webview/gui_reply.h"
 
 namespace webview::gtk {
 
@@ -57,6 +58,8 @@ class Backend final : public webview::App {
   const Options& options() const { return options_; }
   const CommandRouter& router() const { return router_; }
   bool on_gui_thread() const { return std::this_thread::get_id() == gui_thread_; }
+  // The engine ends of command replies still awaited by pages.
+  const std::shared_ptr<ReplyTargets>& reply_targets() const { return reply_targets_; }
 
   // The window showing this view, if it is still open.
   WindowImpl* find_by_view(WebKitWebView* view);
@@ -84,6 +87,7 @@ class Backend final : public webview::App {
   GObjectPtr<GtkApplication> application_;
   GObjectPtr<WebKitWebContext> context_;
   std::thread::id gui_thread_;
+  std::shared_ptr<ReplyTargets> reply_targets_;
   GThreadPool* pool_ = nullptr;
   CommandRouter router_;
   std::map<std::string, std::unique_ptr<WindowImpl>, std::less<>> windows_;

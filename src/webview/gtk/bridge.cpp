@@ -1,12 +1,12 @@
 #include "webview/gtk/bridge.h"
 
 #include <memory>
-#include <mutex>
 #include <variant>
 
 #include "app/config.h"
 #include "webview/gtk/backend.h"
 #include "webview/gtk/gobject_ptr.h"
+#include "webview/gui_reply.h"
 
 namespace webview::gtk {
 namespace {
@@ -18,56 +18,29 @@ struct ScriptReplyUnref {
 };
 using ScriptReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ScriptReplyUnref>;
 
-// What the page is waiting on. Its references are released on the GUI
-// thread only, where the JavaScript context lives.
-struct Pending {
-  ScriptReplyPtr reply;
-  GObjectPtr<JSCContext> context;
-};
-
-using Outcome = std::variant<nlohmann::ordered_json, std::string>;  // value or error text
-
-void deliver(Pending& pending, const Outcome& outcome) {
-  if (const auto* error = std::get_if<std::string>(&outcome)) {
-    webkit_script_message_reply_return_error_message(pending.reply.get(), error->c_str());
-    return;
-  }
-  const std::string text = std::get<nlohmann::ordered_json>(outcome).dump(
-      -1, ' ', false, nlohmann::json::error_handler_t::replace);
-  // The value crosses to the web process as JSON text and is parsed there: a
-  // JavaScript object handed over directly loses the order of its keys.
-  GObjectPtr<JSCValue> value = adopt(jsc_value_new_string(pending.context.get(), text.c_str()));
-  webkit_script_message_reply_return_value(pending.reply.get(), value.get());
-}
-
-class BridgeReply final : public Reply {
+// What the page is waiting on; lives in the backend's reply table, on the GUI
+// thread, where the JavaScript context lives.
+class ScriptReplyTarget final : public ReplyTarget {
  public:
-  BridgeReply(Backend& backend, std::shared_ptr<Pending> pending)
-      : backend_(backend), pending_(std::move(pending)) {}
-  // A command that dropped its reply must not leave the page waiting.
-  ~BridgeReply() override { complete(std::string("La commande n’a pas répondu.")); }
+  ScriptReplyTarget(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(retain(context)) {}
 
-  void resolve(nlohmann::ordered_json value) override { complete(std::move(value)); }
-  void reject(std::string message) override { complete(std::move(message)); }
-
- private:
-  void complete(Outcome outcome) {
-    std::shared_ptr<Pending> pending;
-    {
-      std::lock_guard lock(mutex_);
-      pending = std::move(pending_);
-    }
-    if (!pending) return;  // completed before
-    if (backend_.on_gui_thread()) {
-      deliver(*pending, outcome);
+  void deliver(const ReplyOutcome& outcome) override {
+    if (const auto* error = std::get_if<std::string>(&outcome)) {
+      webkit_script_message_reply_return_error_message(reply_.get(), error->c_str());
       return;
     }
-    backend_.post_to_gui([pending, outcome = std::move(outcome)] { deliver(*pending, outcome); });
+    const std::string text = std::get<nlohmann::ordered_json>(outcome).dump(
+        -1, ' ', false, nlohmann::json::error_handler_t::replace);
+    // The value crosses to the web process as JSON text and is parsed there: a
+    // JavaScript object handed over directly loses the order of its keys.
+    GObjectPtr<JSCValue> value = adopt(jsc_value_new_string(context_.get(), text.c_str()));
+    webkit_script_message_reply_return_value(reply_.get(), value.get());
   }
 
-  Backend& backend_;
-  std::mutex mutex_;
-  std::shared_ptr<Pending> pending_;
+ private:
+  ScriptReplyPtr reply_;
+  GObjectPtr<JSCContext> context_;
 };
 
 }  // namespace
@@ -125,10 +98,8 @@ std::expected<CommandCall, std::string> parse_message(std::string_view json_text
 }
 
 ReplyPtr make_bridge_reply(Backend& backend, WebKitScriptMessageReply* reply, JSCContext* context) {
-  auto pending = std::make_shared<Pending>();
-  pending->reply.reset(webkit_script_message_reply_ref(reply));
-  pending->context = retain(context);
-  return std::make_shared<BridgeReply>(backend, std::move(pending));
+  return make_gui_reply(backend.reply_targets(),
+                        std::make_unique<ScriptReplyTarget>(reply, context));
 }
 
 }  // namespace webview::gtk

@@ -28,7 +28,8 @@ std::string bridge_script();
 // when the message is not {cmd: string, args?: object}.
 std::expected<CommandCall, std::string> parse_message(std::string_view json_text);
 
-// A reply bound to the page's pending promise.
+// A reply bound to the page's pending promise; it may be completed from any
+// thread, while the engine objects stay in the backend's reply table.
 ReplyPtr make_bridge_reply(Backend& backend, WebKitScriptMessageReply* reply, JSCContext* context);
 
 }  // namespace webview::gtk
