@@ -14,7 +14,7 @@ set -euo pipefail
 
 build=${1:-build}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-# shellcheck source=user-paths.sh
+# shellcheck source=packaging/user-paths.sh
 source "$here/user-paths.sh"
 
 die() {

@@ -6,7 +6,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-# shellcheck source=user-paths.sh
+# shellcheck source=packaging/user-paths.sh
 source "$here/user-paths.sh"
 
 if [ ! -f "$manifest" ]; then

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034
 # Where a per-user installation lives; sourced by install-user.sh and
 # uninstall-user.sh so both always agree.
 #

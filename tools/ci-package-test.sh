@@ -60,6 +60,17 @@ bus_owner() {
     sed -n 's/^(uint32 \([0-9]*\),)$/\1/p'
 }
 
+# Holds when the process shows exactly one window, of the given size and
+# other than the given one; leaves the windows seen in $windows.
+one_window() {  # pid size [other than]
+  windows=$(shown_windows "$1")
+  [ "$(wc -l <<<"$windows")" -eq 1 ] && [ "${windows#* }" = "$2" ] &&
+    [ "${windows%% *}" != "${3:-}" ]
+}
+
+owned_by() { [ "$(bus_owner)" = "$1" ]; }
+ended() { ! kill -0 "$1" 2>/dev/null; }
+
 inside() {
   local work=$1 pid windows local_window
 
@@ -78,26 +89,17 @@ EOF
   pid=$!
   trap 'kill "$pid" 2>/dev/null || true' EXIT
 
-  local_shown() {
-    windows=$(shown_windows "$pid")
-    [ "$(wc -l <<<"$windows")" -eq 1 ] && [ "${windows#* }" = "$local_size" ]
-  }
-  wait_for 120 local_shown || fail "no local window of $local_size appeared: ${windows:-none}
+  wait_for 120 one_window "$pid" "$local_size" || fail "no local window of $local_size appeared: ${windows:-none}
 $(cat "$work/app.log")"
   local_window=${windows%% *}
-  wait_for 30 test "$(bus_owner)" = "$pid" || fail "the program does not own $app_id on the bus."
+  wait_for 30 owned_by "$pid" || fail "the program does not own $app_id on the bus."
   step "the installed program shows its window"
 
   # The link goes to the desktop file's handler: a second process that hands
   # it to the running copy, which opens the platform window on the saved
   # server at the link's route and hides its local window.
   gio open "$link" || fail "gio open $link failed."
-  platform_shown() {
-    windows=$(shown_windows "$pid")
-    [ "$(wc -l <<<"$windows")" -eq 1 ] && [ "${windows#* }" = "$main_size" ] &&
-      [ "${windows%% *}" != "$local_window" ]
-  }
-  wait_for 120 platform_shown || fail "the link did not open the platform window: ${windows:-none}
+  wait_for 120 one_window "$pid" "$main_size" "$local_window" || fail "the link did not open the platform window: ${windows:-none}
 $(cat "$work/app.log")"
   # Opening the platform stamps the server in the settings.
   wait_for 30 grep -qE '"last_opened": [1-9]' "$XDG_CONFIG_HOME/$app_id/desktop-settings.json" ||
@@ -111,11 +113,11 @@ $(cat "$work/app.log")"
     --method org.gtk.Actions.Activate std-quit '[]' '{}' >/dev/null ||
     fail "the quit action could not be activated."
   local status=0
-  wait_for 60 eval '! kill -0 "$pid" 2>/dev/null' || fail "the program did not quit."
+  wait_for 60 ended "$pid" || fail "the program did not quit."
   wait "$pid" || status=$?
   trap - EXIT
   [ "$status" -eq 0 ] || fail "the program ended with status $status: $(cat "$work/app.log")"
-  wait_for 30 test -z "$(bus_owner)" || fail "a copy of the program still owns $app_id."
+  wait_for 30 owned_by "" || fail "a copy of the program still owns $app_id."
   step "the program quit"
 }
 
@@ -151,7 +153,9 @@ cmake --build "$build" --target package >"$work/cpack.log" 2>&1 || {
   fail "the package could not be built."
 }
 debs=("$build"/packages/"$package"_*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one package, found: ${debs[*]}"
+if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
+  fail "expected one package, found: ${debs[*]}"
+fi
 deb=${debs[0]}
 step "built $(basename "$deb")"
 
@@ -210,6 +214,7 @@ user_env=(env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u XDG_DATA_DIRS -u XDG_
 mkdir -p "$work/home" "$work/config" "$work/data" "$work/cache" "$work/state" "$work/runtime"
 chmod 700 "$work/runtime"
 gio_mime=$("${user_env[@]}" gio mime "$scheme" 2>&1) || true
+# shellcheck disable=SC1111  # gio quotes the type with typographic quotes
 grep -qF "Default application for “$scheme”: $desktop_id" <<<"$gio_mime" ||
   fail "gio mime does not name $desktop_id: $gio_mime"
 xdg_default=$("${user_env[@]}" xdg-mime query default "$scheme" 2>&1) || true
@@ -230,7 +235,7 @@ dpkg --purge "$package" >>"$work/dpkg.log" 2>&1 || {
 installed=false
 left=()
 while IFS= read -r path; do
-  [ -n "$path" ] && [ "$path" != /. ] || continue
+  if [ -z "$path" ] || [ "$path" = /. ]; then continue; fi
   if [ -d "$path" ] && [ ! -L "$path" ]; then
     # A folder may stay only when another package still owns it.
     dpkg-query -S "$path" >/dev/null 2>&1 || left+=("$path")

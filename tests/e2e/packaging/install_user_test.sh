@@ -76,6 +76,7 @@ manifest=$home/.local/state/zeva-notara-desktop/install-user.manifest
 check "no line twice in the manifest" test -z "$(sort "$manifest" | uniq -d)"
 
 gio_mime=$(as_user "$home" gio mime "$scheme" 2>&1)
+# shellcheck disable=SC1111  # gio quotes the type with typographic quotes
 check "gio names the entry: $gio_mime" \
   grep -qF "Default application for “$scheme”: $desktop_id" <<<"$gio_mime"
 
