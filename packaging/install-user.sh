@@ -102,13 +102,13 @@ exec_quote() {
 
 # 1. The new installation folder, built beside the old one. CMake cannot
 # install into every path a home may have (";" splits its lists), so the
-# install goes through a temporary folder of a plain name.
+# install is staged in a temporary folder of a plain name.
 build_copy=$(mktemp -d "${TMPDIR:-/tmp}/zeva-notara-install.XXXXXX")
-cmake --install "$build" --prefix "$build_copy" --strip >/dev/null
+DESTDIR=$build_copy cmake --install "$build" --prefix /app --strip >/dev/null
 make_dir "$(dirname "$folder")"
 staging=$(mktemp -d "$(dirname "$folder")/.zeva-notara-desktop.new.XXXXXX")
 chmod 755 "$staging"
-cp -R "$build_copy/." "$staging/"
+cp -R "$build_copy/app/." "$staging/"
 rm -rf "$build_copy"
 build_copy=
 printf '%s\n' "$app_id" >"$staging/$marker_name"
