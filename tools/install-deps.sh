@@ -18,6 +18,11 @@ packages=(
   desktop-file-utils appstream xdg-utils dpkg-dev file
 )
 
+# `install-deps.sh fuzz`: the compiler of the fuzz targets as well.
+if [ "${1:-}" = fuzz ]; then
+  packages+=(clang-16 libc++-16-dev libc++abi-16-dev libclang-rt-16-dev)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -34,6 +34,10 @@ struct Answer {
 
 using ExchangeResult = std::variant<ClientUnavailable, NoAnswer, Answer>;
 
+// The verdict on an answer: its document read and judged into `diagnostic`
+// (latency, flags and sentence).
+void judge_answer(const Answer& answer, Diagnostic& diagnostic);
+
 // Blocks until the exchange ends or time_limit_s seconds have passed.
 ExchangeResult fetch(const std::string& url, long time_limit_s, const ClientOptions& options);
 

@@ -45,7 +45,23 @@ std::optional<nlohmann::json> parse_document(const std::optional<std::string>& b
   return document;
 }
 
-void judge_answer(const detail::Answer& answer, Diagnostic& diagnostic) {
+const char* no_answer_message(detail::FailureCause cause) {
+  switch (cause) {
+    case detail::FailureCause::kTimedOut:
+      return kTimedOut;
+    case detail::FailureCause::kUnreachable:
+      return kUnreachable;
+    case detail::FailureCause::kOther:
+      break;
+  }
+  return kSecureConnectionFailed;
+}
+
+}  // namespace
+
+namespace detail {
+
+void judge_answer(const Answer& answer, Diagnostic& diagnostic) {
   diagnostic.latency_ms = answer.latency_ms;
   const auto document = parse_document(answer.body);
   if (!document) {
@@ -66,19 +82,7 @@ void judge_answer(const detail::Answer& answer, Diagnostic& diagnostic) {
   }
 }
 
-const char* no_answer_message(detail::FailureCause cause) {
-  switch (cause) {
-    case detail::FailureCause::kTimedOut:
-      return kTimedOut;
-    case detail::FailureCause::kUnreachable:
-      return kUnreachable;
-    case detail::FailureCause::kOther:
-      break;
-  }
-  return kSecureConnectionFailed;
-}
-
-}  // namespace
+}  // namespace detail
 
 Diagnostic run_probe(const url::Url& address, long time_limit_s, const ClientOptions& options) {
   Diagnostic diagnostic;
@@ -101,7 +105,7 @@ Diagnostic run_probe(const url::Url& address, long time_limit_s, const ClientOpt
     diagnostic.message = no_answer_message(failure->cause);
     return diagnostic;
   }
-  judge_answer(std::get<detail::Answer>(result), diagnostic);
+  detail::judge_answer(std::get<detail::Answer>(result), diagnostic);
   return diagnostic;
 }
 

@@ -1,7 +1,9 @@
 #include "settings/settings_parse.h"
 
+#include <locale.h>
+#include <stdlib.h>
+
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -16,25 +18,12 @@ namespace {
 
 using nlohmann::json;
 
-// Where the first significant digit of a JSON number stands: 0 for the
-// units, 2 for hundreds, -1 for tenths; none when every digit is zero.
-std::optional<long> decimal_magnitude(std::string_view number) {
-  if (number.starts_with('-')) number.remove_prefix(1);
-  const std::size_t exponent_at = number.find_first_of("eE");
-  const std::string_view mantissa = number.substr(0, exponent_at);
-  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
-  std::optional<long> magnitude;
-  for (std::size_t i = 0; i < mantissa.size() && !magnitude; ++i) {
-    if (mantissa[i] < '1' || mantissa[i] > '9') continue;
-    magnitude = i < point ? static_cast<long>(point - i - 1) : -static_cast<long>(i - point);
-  }
-  if (!magnitude || exponent_at == std::string_view::npos) return magnitude;
-  std::string_view exponent = number.substr(exponent_at + 1);
-  const bool negative = exponent.starts_with('-');
-  if (exponent.starts_with('-') || exponent.starts_with('+')) exponent.remove_prefix(1);
-  long value = 0;
-  for (const char digit : exponent) value = std::min(value * 10 + (digit - '0'), 1'000'000'000L);
-  return *magnitude + (negative ? -value : value);
+// Whether a JSON number is beyond the range of a double, read as the JSON
+// parser reads it (strtod, in the "C" locale whatever the process's locale).
+bool overflows_double(std::string_view number) {
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
+  const std::string text(number);
+  return std::isinf(strtod_l(text.c_str(), nullptr, c_locale));
 }
 
 // The end of the JSON number that starts at `at` (a minus sign or a digit).
@@ -76,10 +65,11 @@ std::string_view finite_numbers(std::string_view text, std::string& storage) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (in_string) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
+      if (c == '\\') {
+        ++i;  // the escaped character
+      } else if (c == '"') {
         in_string = false;
+      }
       continue;
     }
     if (c == '"') {
@@ -89,11 +79,7 @@ std::string_view finite_numbers(std::string_view text, std::string& storage) {
     if (c != '-' && (c < '0' || c > '9')) continue;
     const std::size_t end = number_end(text, i);
     const std::string_view number = text.substr(i, end - i);
-    double value = 0;
-    const auto [ignored, error] =
-        std::from_chars(number.data(), number.data() + number.size(), value);
-    const auto magnitude = decimal_magnitude(number);
-    if (error == std::errc::result_out_of_range && magnitude && *magnitude >= 0) {
+    if (overflows_double(number)) {
       storage.append(text.substr(copied, i - copied));
       storage += number.starts_with('-') ? "-1.7976931348623157e308" : "1.7976931348623157e308";
       copied = end;
