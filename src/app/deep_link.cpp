@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "shell/navigation.h"
 #include "shell/platform.h"
 

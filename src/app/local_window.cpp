@@ -1,6 +1,6 @@
 #include "app/local_window.h"
 
-#include "app/config.h"
+#include "config/config.h"
 #include "shell/platform.h"
 
 namespace app {

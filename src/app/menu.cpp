@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "app/zoom.h"
 #include "settings/settings.h"
 #include "shell/navigation.h"

@@ -1,7 +1,7 @@
 #include <optional>
 #include <string>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "attention/attention.h"
 #include "attention/title_reading.h"
 #include "text/white_space.h"
@@ -27,7 +27,7 @@ std::string window_title(std::string_view page_title) {
   const std::string_view trimmed = text::trim_white_space(page_title);
   std::string title(trimmed);
   if (!title.empty()) title += " — ";
-  title += app::config::kProductName;
+  title += config::kProductName;
   return title;
 }
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <variant>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "shell/platform.h"
 #include "url/url.h"
 
@@ -17,7 +17,7 @@ constexpr std::string_view kLocalOnly = "Commande réservée aux réglages locau
 bool is_asset_host(const url::Url& page) {
   if (page.scheme() != "http" && page.scheme() != "https") return false;
   const auto* domain = page.host() ? std::get_if<url::Domain>(&*page.host()) : nullptr;
-  return domain && domain->name == app::config::kAssetHostSuffix;
+  return domain && domain->name == config::kAssetHostSuffix;
 }
 
 }  // namespace
@@ -26,7 +26,7 @@ std::expected<void, std::string> check_local_call(const webview::CommandCall& ca
   if (!call.page_url) return std::unexpected(std::string(kWindowUnavailable));
   const std::optional<url::Url> page = url::Url::parse(*call.page_url);
   const bool from_local_window = call.window_label == shell::kLocalLabel;
-  if (page && page->scheme() == app::config::kAssetScheme) {
+  if (page && page->scheme() == config::kAssetScheme) {
     if (from_local_window) return {};
   } else if (page && is_asset_host(*page) && from_local_window) {
     return {};

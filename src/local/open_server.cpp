@@ -1,9 +1,6 @@
+#include "config/build.h"
 #include "local/local.h"
 #include "text/white_space.h"
-
-#ifndef ZEVA_OPEN_SERVER
-#define ZEVA_OPEN_SERVER ""
-#endif
 
 namespace local {
 
@@ -14,7 +11,7 @@ std::optional<std::string> open_server_of(std::string_view configured) {
 }
 
 std::optional<std::string> build_open_server() {
-  return open_server_of(ZEVA_OPEN_SERVER);
+  return open_server_of(config::kOpenServer);
 }
 
 }  // namespace local

@@ -1,6 +1,6 @@
 #include "local/records.h"
 
-#include "app/config.h"
+#include "config/config.h"
 #include "shell/pages.h"
 
 namespace local {
@@ -25,8 +25,8 @@ nlohmann::ordered_json desktop_state(const settings::Settings& settings, bool pl
   out["active"] = settings.active;
   out["auto_open"] = settings.auto_open;
   out["servers"] = std::move(servers);
-  out["version"] = std::string(app::config::kProgramVersion);
-  out["os"] = std::string(app::config::kOsName);
+  out["version"] = std::string(config::kProgramVersion);
+  out["os"] = std::string(config::kOsName);
   out["platform_open"] = platform_open;
   return out;
 }
@@ -44,7 +44,7 @@ nlohmann::ordered_json module_info(const std::optional<std::string>& open_server
   for (const auto& page : shell::kPages)
     pages.push_back(nlohmann::ordered_json::array({std::string(page.id), std::string(page.label)}));
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["name"] = std::string(app::config::kProductName);
+  out["name"] = std::string(config::kProductName);
   out["start"] = std::string(shell::find_page("home")->route);
   out["pages"] = std::move(pages);
   out["open_server"] = open_server ? nlohmann::ordered_json(*open_server) : nullptr;

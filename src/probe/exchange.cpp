@@ -6,7 +6,7 @@
 
 #include <curl/curl.h>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "net/curl.h"
 
 namespace probe::detail {
@@ -15,7 +15,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::string user_agent() {
-  return "ZEVA-Notara-Desktop/" + std::string(app::config::kProgramVersion);
+  return "ZEVA-Notara-Desktop/" + std::string(config::kProgramVersion);
 }
 
 // What the callbacks learn while the transfer runs.

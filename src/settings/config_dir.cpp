@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/config.h"
+#include "config/config.h"
 
 namespace settings {
 namespace {
@@ -38,7 +38,7 @@ std::optional<std::string> account_home() {
 
 std::expected<std::filesystem::path, std::string> config_dir_from_env(const EnvLookup& getenv,
                                                                       const AccountHome& home) {
-  const std::filesystem::path bundle(app::config::kBundleId);
+  const std::filesystem::path bundle(config::kBundleId);
   if (auto xdg = absolute_dir(getenv("XDG_CONFIG_HOME"))) return *xdg / bundle;
 
   std::optional<std::filesystem::path> home_dir = absolute_dir(getenv("HOME"));
@@ -46,7 +46,7 @@ std::expected<std::filesystem::path, std::string> config_dir_from_env(const EnvL
     if (auto from_account = home()) home_dir = absolute_dir(from_account->c_str());
   }
   if (!home_dir) return std::unexpected(std::string(kNoHome));
-  return *home_dir / app::config::kConfigDirParent / bundle;
+  return *home_dir / config::kConfigDirParent / bundle;
 }
 
 std::expected<std::filesystem::path, std::string> config_dir_from_env() {

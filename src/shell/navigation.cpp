@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "shell/platform.h"
 #include "text/control.h"
 
@@ -43,7 +43,7 @@ void open_external(webview::App& app, const url::Url& target) {
   if (!external) return;
   if (!text::is_clean_text(text)) return;
   // An argument vector: the URL is never seen by a shell.
-  app.spawn_process({std::string(app::config::kSystemOpener), std::move(text)});
+  app.spawn_process({std::string(config::kSystemOpener), std::move(text)});
 }
 
 bool on_platform_navigation(Context& context, const url::Origin& server, const url::Url& target) {

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "shell/platform.h"
 
 namespace shell {
@@ -19,8 +19,8 @@ std::string literal(std::string_view text) {
 }  // namespace
 
 std::string shell_descriptor() {
-  return "window.ZEVADesktopShell=Object.freeze({version:" + literal(app::config::kProgramVersion) +
-         ",os:" + literal(app::config::kOsId) + ",settingsRoute:" + literal(kSettingsRoute) + "});";
+  return "window.ZEVADesktopShell=Object.freeze({version:" + literal(config::kProgramVersion) +
+         ",os:" + literal(config::kOsId) + ",settingsRoute:" + literal(kSettingsRoute) + "});";
 }
 
 std::string page_init_script() {

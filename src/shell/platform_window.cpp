@@ -1,7 +1,7 @@
 #include <cmath>
 #include <exception>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "shell/page_url.h"
 #include "shell/pages.h"
 #include "shell/platform.h"
@@ -58,7 +58,7 @@ std::expected<void, std::string> create_main(Context& context, const settings::S
                                              const PageTarget& target) {
   webview::WindowSpec spec = build_page_window(context, std::string(kMainLabel),
                                                with_app_marker(target.url), target.origin);
-  spec.title = app::config::kProductName;
+  spec.title = config::kProductName;
   spec.inner = {snapshot.window.width, snapshot.window.height};
   spec.min_inner = kMainMinimum;
   spec.maximized = snapshot.window.maximized;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "shell/navigation.h"
 #include "shell/platform.h"
 
@@ -35,7 +35,7 @@ void open_popup(Context& context, const url::Url& target, const url::Origin& ser
       [&context, label = std::move(label), page = target.href(), server, zoom]() mutable {
         webview::WindowSpec spec =
             build_page_window(context, std::move(label), std::move(page), server);
-        spec.title = app::config::kProductName;
+        spec.title = config::kProductName;
         spec.inner = kPopupSize;
         spec.min_inner = kPopupMinimum;
         auto created = context.app.create_window(std::move(spec));

@@ -2,7 +2,8 @@
 
 #include <utility>
 
-#include "app/config.h"
+#include "config/build.h"
+#include "config/config.h"
 #include "update/endpoint.h"
 #include "update/http.h"
 #include "update/manifest.h"
@@ -17,7 +18,7 @@ namespace {
 constexpr std::size_t kMaxManifestBytes = 1024 * 1024;
 
 std::string product() {
-  return std::string(app::config::kProductName);
+  return std::string(config::kProductName);
 }
 
 std::string available_text(const UpdateRecord& record) {
@@ -73,9 +74,8 @@ Outcome check_for_update(const settings::Settings& settings, const CheckOptions&
   // could never verify is not worth offering.
   if (auto key = minisign::decode_public_key(options.service.public_key); !key)
     return StartFailed{"invalid updater public key: " + key.error()};
-  const std::string endpoint =
-      fill_placeholders(*endpoint_text, app::config::kUpdateTarget, app::config::kUpdateArch,
-                        app::config::kAppVersion);
+  const std::string endpoint = fill_placeholders(*endpoint_text, config::kUpdateTarget,
+                                                 config::kUpdateArch, config::kAppVersion);
 
   auto response = http::get({.url = endpoint,
                              .accept = "application/json",
@@ -89,14 +89,14 @@ Outcome check_for_update(const settings::Settings& settings, const CheckOptions&
 
   auto manifest = parse_manifest(response->body);
   if (!manifest) return CheckFailed{manifest.error()};
-  const auto current = parse_version(app::config::kAppVersion);
+  const auto current = parse_version(config::kAppVersion);
   if (!current || manifest->version <= *current) return UpToDate{};
 
-  auto package = package_for(*manifest, app::config::kUpdateTarget, app::config::kUpdateArch,
-                             app::config::kUpdateBundleKind);
+  auto package =
+      package_for(*manifest, config::kUpdateTarget, config::kUpdateArch, config::kUpdateBundleKind);
   if (!package) return CheckFailed{package.error()};
   return UpdateRecord{.version = manifest->version_text,
-                      .current_version = std::string(app::config::kAppVersion),
+                      .current_version = std::string(config::kAppVersion),
                       .url = std::move(package->url),
                       .signature = std::move(package->signature),
                       .notes = std::move(manifest->notes),

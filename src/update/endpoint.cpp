@@ -2,11 +2,8 @@
 
 #include <utility>
 
+#include "config/build.h"
 #include "settings/address.h"
-
-#ifndef ZEVA_OPEN_SERVER
-#define ZEVA_OPEN_SERVER ""
-#endif
 
 namespace update {
 namespace {
@@ -31,7 +28,7 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 }  // namespace
 
 std::string_view build_time_update_server() {
-  return ZEVA_OPEN_SERVER;
+  return config::kOpenServer;
 }
 
 std::optional<url::Url> choose_update_server(std::string_view build_time,

@@ -2,7 +2,7 @@
 
 #include <curl/curl.h>
 
-#include "app/config.h"
+#include "config/build.h"
 #include "net/curl.h"
 
 namespace update::http {
@@ -33,7 +33,7 @@ bool set(CURL* handle, CURLoption option, T value) {
 }  // namespace
 
 std::string user_agent() {
-  return "ZEVA-Notara-Desktop-Updater/" + std::string(app::config::kAppVersion);
+  return "ZEVA-Notara-Desktop-Updater/" + std::string(config::kAppVersion);
 }
 
 std::expected<Response, std::string> get(const Request& request) {

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "update/http.h"
 #include "update/installation.h"
 #include "update/minisign.h"
@@ -40,12 +40,12 @@ void run_installation(shell::Context& context, Pending& pending) {
   std::optional<UpdateRecord> record = take(pending);
   if (!record) return;
 
-  show_notice(context.app, "Mise à jour de " + std::string(app::config::kProductName),
+  show_notice(context.app, "Mise à jour de " + std::string(config::kProductName),
               "Téléchargement et vérification en cours… L'application redémarrera toute seule.");
 
   auto restart = download_and_install(*record);
   if (!restart) {
-    show_notice(context.app, std::string(app::config::kProductName),
+    show_notice(context.app, std::string(config::kProductName),
                 "La mise à jour n'a pas pu être installée : " + restart.error() +
                     "\nL'application actuelle reste en place.");
     return;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
+#include "config/build.h"
 
 namespace update {
 
@@ -30,7 +30,7 @@ struct Restart {
 
 struct ServiceSettings {
   // Base64 text of the minisign public-key file: the only key accepted.
-  std::string public_key{app::config::kUpdatePublicKey};
+  std::string public_key{config::kUpdatePublicKey};
   // Limit of each exchange with the update server, from connecting to the
   // last byte.
   std::chrono::seconds time_limit = 25s;

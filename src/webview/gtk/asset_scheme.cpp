@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "webview/gtk/gobject_ptr.h"
 
 namespace webview::gtk {
@@ -21,7 +21,7 @@ void finish(WebKitURISchemeRequest* request, guint status, const char* reason, G
   webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Security-Policy",
-                              std::string(app::config::kContentSecurityPolicy).c_str());
+                              std::string(config::kContentSecurityPolicy).c_str());
   soup_message_headers_append(headers, "Content-Type", content_type.c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
@@ -118,7 +118,7 @@ std::string resource_path_for(std::string_view root, std::string_view request_pa
 }
 
 void register_asset_scheme(WebKitWebContext* context, const std::string& resource_root) {
-  const std::string scheme(app::config::kAssetScheme);
+  const std::string scheme(config::kAssetScheme);
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve,
                                          const_cast<std::string*>(&resource_root), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);

@@ -3,7 +3,7 @@
 #include <memory>
 #include <variant>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "webview/gtk/backend.h"
 #include "webview/gtk/gobject_ptr.h"
 #include "webview/gui_reply.h"
@@ -49,7 +49,7 @@ std::string bridge_script() {
   std::string script = R"js((() => {
   "use strict";
   if (location.protocol !== ")js";
-  script += app::config::kAssetScheme;
+  script += config::kAssetScheme;
   script += R"js(:") return;
   const handlers = window.webkit && window.webkit.messageHandlers;
   const handler = handlers && handlers.)js";

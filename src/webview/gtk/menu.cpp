@@ -2,6 +2,9 @@
 #include <array>
 #include <charconv>
 
+#include "config/build.h"
+#include "config/config.h"
+
 #include "webview/gtk/accelerator.h"
 #include "webview/gtk/backend.h"
 #include "webview/gtk/window_impl.h"
@@ -157,9 +160,9 @@ void Backend::activate_standard(std::string_view name) {
   if (name == "std-about") {
     GtkWindow* parent = focused ? focused->native_window() : nullptr;
     gtk_show_about_dialog(parent, "program-name", options_.product_name.c_str(), "version",
-                          std::string(app::config::kAppVersion).c_str(), "logo-icon-name",
+                          std::string(config::kAppVersion).c_str(), "logo-icon-name",
                           options_.app_id.c_str(), "comments",
-                          std::string(app::config::kPackageDescription).c_str(), nullptr);
+                          std::string(config::kPackageDescription).c_str(), nullptr);
   } else if (name == "std-hide") {
     // No application-wide hide on Linux desktops: minimise every window.
     for (Window* window : windows()) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
+#include "config/config.h"
 
 namespace webview::gtk {
 
@@ -21,11 +21,11 @@ struct TrustedCertificate {
 
 struct Options {
   // D-Bus name of the application; one running copy per name when unique.
-  std::string app_id{app::config::kApplicationId};
+  std::string app_id{config::kApplicationId};
   bool unique = true;
-  std::string product_name{app::config::kProductName};
+  std::string product_name{config::kProductName};
   // The launcher entry the badge is addressed to.
-  std::string desktop_file_id{app::config::kDesktopFileId};
+  std::string desktop_file_id{config::kDesktopFileId};
   // GResource folder served under zeva-local://app/.
   std::string asset_root = "/org/zeva/notara/local";
 

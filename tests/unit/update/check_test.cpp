@@ -2,7 +2,7 @@
 // leads to, in interactive and silent checks.
 #include <gtest/gtest.h>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "raw_servers.h"
 #include "update_fixture.h"
 
@@ -44,7 +44,7 @@ class CheckTest : public UpdateTest {
 };
 
 TEST_F(CheckTest, OutcomesOfTheAnswers) {
-  const std::string arch(app::config::kUpdateArch);
+  const std::string arch(config::kUpdateArch);
   struct Case {
     const char* name;
     Answer answer;

@@ -1,6 +1,6 @@
 #include "update_fixture.h"
 
-#include "app/config.h"
+#include "config/config.h"
 #include "update/notice.h"
 
 namespace update_test {
@@ -32,7 +32,7 @@ void UpdateTest::answer(const std::string& path, Answer answer) {
 }
 
 std::string UpdateTest::endpoint_path() {
-  return "/api/v1/apps/updates/notara/linux/" + std::string(app::config::kUpdateArch) + "/1.1.0/";
+  return "/api/v1/apps/updates/notara/linux/" + std::string(config::kUpdateArch) + "/1.1.0/";
 }
 
 update::CheckOptions UpdateTest::options() const {

@@ -1,15 +1,15 @@
-// The application's fixed configuration, chosen at compile time. This header
-// is the one home of identity and system-specific values; every layer may read
-// it (constants only, nothing to link).
+// The application's fixed configuration: identity, local pages, link scheme
+// and the values that name the system. Every layer may read it (constants
+// only, nothing to link). The values chosen when building live beside it in
+// the generated "config/build.h".
 #pragma once
 
 #include <string_view>
 
-namespace app::config {
+namespace config {
 
 // Identity.
 inline constexpr std::string_view kProductName = "ZEVA Notara";
-inline constexpr std::string_view kAppVersion = "1.1.0";      // what the update service compares
 inline constexpr std::string_view kProgramVersion = "1.0.0";  // descriptor, local state, user agent
 inline constexpr std::string_view kBundleId = "org.zeva.notara.desktop";
 inline constexpr std::string_view kPackageName = "zeva-notara-desktop";
@@ -27,11 +27,6 @@ inline constexpr std::string_view kLocalIndexUrl = "zeva-local://app/index.html"
 
 // Deep links.
 inline constexpr std::string_view kUrlScheme = "zeva-notara";
-
-// Update service: a minisign public key file, Base64.
-inline constexpr std::string_view kUpdatePublicKey =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgOEQwM0QzMENGOTQ5OUNGNgpSV1QybkVuNUROTURqWk"
-    "J5Qkw0QnlCeDVqcHhSbHdLUlpHby9rWW01eUtib05JUGJiMGF5NzBmOAo=";
 
 // Icons of the bundle.
 inline constexpr std::string_view kIcons[] = {"icons/32x32.png", "icons/128x128.png",
@@ -58,4 +53,4 @@ inline constexpr std::string_view kUpdateBundleKind = "tar.gz";
 inline constexpr std::string_view kApplicationId = "org.zeva.notara.desktop";
 inline constexpr std::string_view kDesktopFileId = "org.zeva.notara.desktop.desktop";
 
-}  // namespace app::config
+}  // namespace config
