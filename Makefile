@@ -2,7 +2,7 @@
 BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps build run test clean package install-user uninstall-user screenshots
+.PHONY: deps build run test bench clean package install-user uninstall-user screenshots
 
 deps:
 	bash tools/install-deps.sh
@@ -34,6 +34,10 @@ uninstall-user:
 # Refreshes the metainfo's screenshots from the launcher's screenshot run.
 screenshots: build
 	bash packaging/update-screenshots.sh $(BUILD)
+
+# Start-up time and memory against references measured in the same run.
+bench: build
+	bash tools/run-bench.sh $(BUILD) $(BENCH_ARGS)
 
 clean:
 	rm -rf $(BUILD)

@@ -12,9 +12,10 @@ HttpsServer::HttpsServer(const TestPki& pki, const Routes& routes)
   // Idle keep-alive connections hold a worker; a short wait keeps stop() quick.
   server_->set_keep_alive_timeout(1);
   server_->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+    const auto received = std::chrono::steady_clock::now();
     const std::lock_guard lock(mutex_);
     requests_.push_back(
-        {request.method, request.path, request.target, request.headers, request.body});
+        {request.method, request.path, request.target, request.headers, request.body, received});
     return httplib::Server::HandlerResponse::Unhandled;
   });
   routes(*server_);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,6 +33,8 @@ struct RecordedRequest {
   std::string target;
   httplib::Headers headers;  // case-insensitive multimap
   std::string body;
+  // When the request was complete (after the TLS handshake and the headers).
+  std::chrono::steady_clock::time_point received;
 };
 
 class HttpsServer {

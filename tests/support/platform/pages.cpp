@@ -122,12 +122,14 @@ std::string links(uint16_t port) {
 
 }  // namespace
 
-std::string page_document(Layout layout, std::string_view title, uint16_t port) {
+std::string page_document(Layout layout, std::string_view title, uint16_t port,
+                          std::string_view extra_script) {
   Html page{std::string(title)};
   page.head_script(std::string(kFirstScript))
       .head_script(std::string(kAlertsScript))
-      .head_script(std::string(kHooksScript))
-      .body(element("header", {{"class", "zeva-app__header"}}, menu(layout)))
+      .head_script(std::string(kHooksScript));
+  if (!extra_script.empty()) page.head_script(std::string(extra_script));
+  page.body(element("header", {{"class", "zeva-app__header"}}, menu(layout)))
       .body(element("main", {}, element("h1", {}, text(title)) + links(port)));
   return page.str();
 }

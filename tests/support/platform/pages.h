@@ -16,7 +16,9 @@ enum class Layout {
 };
 
 // A page of the server: the first script, ZEVAAlerts, the test hooks, the
-// fixed links and the layout's account menu.
-std::string page_document(Layout layout, std::string_view title, uint16_t port);
+// fixed links and the layout's account menu; `extra_script`, when not empty,
+// runs last in the <head>.
+std::string page_document(Layout layout, std::string_view title, uint16_t port,
+                          std::string_view extra_script = {});
 
 }  // namespace test_platform

@@ -52,12 +52,18 @@ struct TestPlatform::Config {
   int discovery_status = 200;
   std::string discovery_body;
   std::map<std::string, std::string, std::less<>> titles;
+  std::string page_script;
   std::atomic<uint16_t> port{0};  // set once the server is bound
 
   std::optional<std::string> title_for(std::string_view path) {
     const std::lock_guard lock(mutex);
     if (auto found = titles.find(path); found != titles.end()) return found->second;
     return std::nullopt;
+  }
+
+  std::string script() {
+    const std::lock_guard lock(mutex);
+    return page_script;
   }
 };
 
@@ -114,7 +120,7 @@ TestPlatform::TestPlatform(const test_https::TestPki& pki) : config_(std::make_s
           const std::string& path = request.path;
           auto serve = [&](Layout layout, std::string_view title) {
             const std::string shown = config->title_for(path).value_or(std::string(title));
-            response.set_content(page_document(layout, shown, config->port),
+            response.set_content(page_document(layout, shown, config->port, config->script()),
                                  "text/html; charset=utf-8");
           };
           if (path == "/") return serve(Layout::menu_panel, "ZEVA");
@@ -157,6 +163,11 @@ void TestPlatform::set_discovery_answer(int status, std::string body) {
 void TestPlatform::set_title(std::string path, std::string title) {
   const std::lock_guard lock(config_->mutex);
   config_->titles[std::move(path)] = std::move(title);
+}
+
+void TestPlatform::set_page_script(std::string script) {
+  const std::lock_guard lock(config_->mutex);
+  config_->page_script = std::move(script);
 }
 
 std::vector<test_https::RecordedRequest> TestPlatform::requests() const {

@@ -110,6 +110,10 @@ class TestPlatform {
   // default of its kind.
   void set_title(std::string path, std::string title);
 
+  // A script added at the end of every page's <head> (empty: none); the
+  // start-up benchmark sends a request from the page's load event with it.
+  void set_page_script(std::string script);
+
   // What the server received, oldest first.
   std::vector<test_https::RecordedRequest> requests() const;
   // How many requests reached this path (decoded, query excluded).

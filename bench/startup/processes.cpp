@@ -1,0 +1,167 @@
+#include "processes.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace bench {
+namespace {
+
+// The parent pid from /proc/PID/stat; the command name may hold spaces and
+// parentheses, so read after the last ')'.
+std::optional<pid_t> parent_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream rest(stat.substr(close + 1));
+  std::string state;
+  pid_t parent = 0;
+  if (!(rest >> state >> parent)) return std::nullopt;
+  if (state == "Z") return std::nullopt;  // ended, only waiting to be reaped
+  return parent;
+}
+
+std::vector<pid_t> all_pids() {
+  std::vector<pid_t> pids;
+  DIR* proc = opendir("/proc");
+  if (!proc) return pids;
+  while (const dirent* entry = readdir(proc)) {
+    pid_t pid = 0;
+    const char* name = entry->d_name;
+    const auto [end, error] =
+        std::from_chars(name, name + std::char_traits<char>::length(name), pid);
+    if (error == std::errc() && *end == '\0') pids.push_back(pid);
+  }
+  closedir(proc);
+  return pids;
+}
+
+void reap() {
+  while (waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
+}
+
+}  // namespace
+
+Env current_env() {
+  Env env;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text(*entry);
+    const auto eq = text.find('=');
+    if (eq != std::string::npos) env[text.substr(0, eq)] = text.substr(eq + 1);
+  }
+  return env;
+}
+
+void become_subreaper() {
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+}
+
+pid_t spawn(const std::vector<std::string>& argv, const Env& env,
+            const std::filesystem::path& log) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<std::string> env_text;
+  for (const auto& [key, value] : env) env_text.push_back(key + "=" + value);
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
+  return pid;
+}
+
+std::vector<pid_t> descendants() {
+  std::map<pid_t, pid_t> parents;
+  for (const pid_t pid : all_pids()) {
+    if (const auto parent = parent_of(pid)) parents[pid] = *parent;
+  }
+  const pid_t self = getpid();
+  std::vector<pid_t> found;
+  for (const auto& [pid, parent] : parents) {
+    // Walk up; the chain is short and ends at init.
+    pid_t up = parent;
+    for (int depth = 0; depth < 64 && up > 1; ++depth) {
+      if (up == self) {
+        found.push_back(pid);
+        break;
+      }
+      const auto it = parents.find(up);
+      if (it == parents.end()) break;
+      up = it->second;
+    }
+  }
+  return found;
+}
+
+uint64_t pss_kib(const std::vector<pid_t>& pids) {
+  uint64_t total = 0;
+  for (const pid_t pid : pids) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.starts_with("Pss:")) {
+        std::istringstream fields(line.substr(4));
+        uint64_t kib = 0;
+        fields >> kib;
+        total += kib;
+        break;
+      }
+    }
+  }
+  return total;
+}
+
+bool running(pid_t pid) {
+  int status = 0;
+  const pid_t done = waitpid(pid, &status, WNOHANG);
+  return done == 0;
+}
+
+void end_all(std::chrono::milliseconds grace) {
+  for (const int signal : {SIGTERM, SIGKILL}) {
+    for (const pid_t pid : descendants()) kill(pid, signal);
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    while (true) {
+      reap();
+      if (descendants().empty()) return;
+      if (std::chrono::steady_clock::now() > deadline) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  // What survives SIGKILL is stuck in the kernel; wait for it.
+  while (!descendants().empty()) {
+    reap();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+}  // namespace bench

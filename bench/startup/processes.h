@@ -1,0 +1,45 @@
+// The programs the benchmark starts, and every process they start in turn.
+// The benchmark is a child subreaper: helpers that detach from their parent
+// stay below it, so "the whole process tree" is every descendant.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+using Env = std::map<std::string, std::string>;
+
+// This process's environment.
+Env current_env();
+
+// Makes orphaned descendants children of this process instead of init.
+void become_subreaper();
+
+// Starts argv[0] (searched in PATH) in a process group of its own, with this
+// environment, standard input from /dev/null and both outputs into `log`.
+// Throws std::runtime_error when it cannot start.
+pid_t spawn(const std::vector<std::string>& argv, const Env& env, const std::filesystem::path& log);
+
+// Every live descendant of this process.
+std::vector<pid_t> descendants();
+
+// Proportional set size of these processes together, in KiB; processes that
+// end while they are read count for what was read.
+uint64_t pss_kib(const std::vector<pid_t>& pids);
+
+// Whether `pid` (a child of this process) is still running; reaps it if not.
+bool running(pid_t pid);
+
+// Ends every descendant: SIGTERM, then SIGKILL to what is left after
+// `grace`; reaps them all. Returns when none is left.
+void end_all(std::chrono::milliseconds grace = std::chrono::seconds(5));
+
+}  // namespace bench
