@@ -8,12 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <charconv>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <unordered_set>
 
 extern char** environ;
 
@@ -138,6 +140,52 @@ uint64_t pss_kib(const std::vector<pid_t>& pids) {
     }
   }
   return total;
+}
+
+std::optional<uint64_t> distinct_resident_kib(const std::vector<pid_t>& pids) {
+  const long page = sysconf(_SC_PAGESIZE);
+  std::unordered_set<uint64_t> frames;
+  bool readable = false;
+  for (const pid_t pid : pids) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    const int pagemap = open((proc + "/pagemap").c_str(), O_RDONLY | O_CLOEXEC);
+    if (pagemap < 0) continue;
+    // Only the mappings that hold resident pages: the rest of the address
+    // space (reservations of many GiB) would cost time for nothing.
+    std::ifstream maps(proc + "/smaps");
+    uint64_t start = 0, end = 0;
+    std::vector<uint64_t> entries;
+    for (std::string line; std::getline(maps, line);) {
+      if (line.empty()) continue;
+      if (std::isxdigit(static_cast<unsigned char>(line[0])) &&
+          line.find('-') != std::string::npos && !line.starts_with("Rss:")) {
+        std::istringstream range(line);
+        char dash = 0;
+        range >> std::hex >> start >> dash >> end;
+        continue;
+      }
+      if (!line.starts_with("Rss:")) continue;
+      std::istringstream fields(line.substr(4));
+      uint64_t kib = 0;
+      fields >> kib;
+      if (kib == 0 || end <= start) continue;
+      const uint64_t count = (end - start) / static_cast<uint64_t>(page);
+      entries.resize(count);
+      const off_t offset = static_cast<off_t>(start / static_cast<uint64_t>(page) * 8);
+      const ssize_t got = pread(pagemap, entries.data(), count * 8, offset);
+      for (ssize_t i = 0; i < got / 8; ++i) {
+        const uint64_t entry = entries[static_cast<size_t>(i)];
+        const uint64_t frame = entry & ((uint64_t{1} << 55) - 1);
+        if ((entry >> 63) & 1) {
+          if (frame != 0) readable = true;
+          frames.insert(frame);
+        }
+      }
+    }
+    close(pagemap);
+  }
+  if (!readable) return std::nullopt;
+  return frames.size() * static_cast<uint64_t>(page) / 1024;
 }
 
 bool running(pid_t pid) {

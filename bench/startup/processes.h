@@ -35,6 +35,12 @@ std::vector<pid_t> descendants();
 // end while they are read count for what was read.
 uint64_t pss_kib(const std::vector<pid_t>& pids);
 
+// Resident memory of these processes together, in KiB, each physical page
+// counted once however many of them map it. Unlike PSS it does not depend on
+// what other programs on the machine share with them. None when the page
+// frames cannot be read (it needs CAP_SYS_ADMIN).
+std::optional<uint64_t> distinct_resident_kib(const std::vector<pid_t>& pids);
+
 // Whether `pid` (a child of this process) is still running; reaps it if not.
 bool running(pid_t pid);
 

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "processes.h"
+#include "session_bus.h"
 #include "settings/settings.h"
 #include "test_pki.h"
 #include "test_platform.h"
@@ -52,6 +53,8 @@ constexpr std::string_view kDiscoveryPath = "/mobile/setup/";
 constexpr std::string_view kPlatformRoute = "/notara/";
 constexpr std::string_view kLauncherTitle = "ZEVA Notara";
 constexpr auto kLimit = std::chrono::seconds(90);
+// The application's id, under which it registers on the session bus.
+constexpr const char* kApplicationBusName = "org.zeva.notara.desktop";
 
 // Requests the beacon from the page's load event; the answer does not matter.
 constexpr std::string_view kBeaconScript =
@@ -84,6 +87,7 @@ struct Observation {
   std::optional<double> window_s;
   std::map<std::string, double, std::less<>> requests_s;  // first arrival of each path
   std::optional<double> pss_mib;
+  std::optional<double> resident_mib;
   std::string failure;
 };
 
@@ -363,20 +367,25 @@ class Bench {
       }
       std::this_thread::sleep_for(std::chrono::duration<double>(options_.settle_s));
       if (bench::running(pid)) {
-        seen.pss_mib = static_cast<double>(bench::pss_kib(bench::descendants())) / 1024.0;
+        const auto tree = bench::descendants();
+        seen.pss_mib = static_cast<double>(bench::pss_kib(tree)) / 1024.0;
+        if (const auto kib = bench::distinct_resident_kib(tree))
+          seen.resident_mib = static_cast<double>(*kib) / 1024.0;
       } else {
         seen.failure = "ended after its page loaded\n" + tail(log);
       }
     }
     bench::end_all();
     running_group = 0;
+    if (subject.program == Program::app)
+      bench::wait_until_unowned(kApplicationBusName, std::chrono::seconds(10));
     if (!options_.keep) fs::remove_all(dir);
     return seen;
   }
 
   // The medians of one subject's successful rounds.
   struct Summary {
-    std::vector<double> loaded, window, pss;
+    std::vector<double> loaded, window, pss, resident;
     std::map<std::string, std::vector<double>, std::less<>> requests;
     int failures = 0;
   };
@@ -393,6 +402,7 @@ class Bench {
       s.loaded.push_back(*o.loaded_s);
       if (o.window_s) s.window.push_back(*o.window_s);
       if (o.pss_mib) s.pss.push_back(*o.pss_mib);
+      if (o.resident_mib) s.resident.push_back(*o.resident_mib);
       for (const auto& [path, at] : o.requests_s) s.requests[path].push_back(at);
     }
     return s;
@@ -442,6 +452,7 @@ class Bench {
     const auto loaded = [](const Summary& s) { return s.loaded; };
     const auto window = [](const Summary& s) { return s.window; };
     const auto pss = [](const Summary& s) { return s.pss; };
+    const auto resident = [](const Summary& s) { return s.resident; };
     std::printf(
         "\n%d rounds after a warm-up round; median (min–max). Load average (1 min): "
         "%s at the end.\n\n",
@@ -451,6 +462,12 @@ class Bench {
     table("Launch → first window shown, launcher runs", Page::launcher, window, "s", 3);
     table("PSS of the process tree, launcher idle", Page::launcher, pss, "MiB", 0);
     table("PSS of the process tree, platform page open", Page::platform, pss, "MiB", 0);
+    // PSS shrinks when other programs on the machine map the same libraries;
+    // this one does not.
+    table("Resident memory of the process tree, each page once, launcher idle", Page::launcher,
+          resident, "MiB", 0);
+    table("Resident memory of the process tree, each page once, platform page open", Page::platform,
+          resident, "MiB", 0);
 
     for (const auto& [name, binary] : options_.apps) {
       const std::string key = name == "app" ? "app" : "app:" + name;
@@ -482,6 +499,10 @@ class Bench {
            median_of("chromium-launcher", pss), 0.6);
       goal("PSS platform open, application / chromium app", median_of(key + "-platform", pss),
            median_of("chromium-platform", pss), 1.0);
+      goal("(resident, each page once) launcher idle, same ratio",
+           median_of(key + "-launcher", resident), median_of("chromium-launcher", resident), 0.6);
+      goal("(resident, each page once) platform open, same ratio",
+           median_of(key + "-platform", resident), median_of("chromium-platform", resident), 1.0);
     }
   }
 
