@@ -1,8 +1,12 @@
 # The two entry points of a fresh machine: `make run` and `make test`.
 BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Sanitizer builds, each in a folder of its own.
+ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 
-.PHONY: deps build run test bench clean package install-user uninstall-user screenshots
+.PHONY: deps build run test bench clean package install-user uninstall-user screenshots \
+  test-asan test-tsan
 
 deps:
 	bash tools/install-deps.sh
@@ -39,5 +43,18 @@ screenshots: build
 bench: build
 	bash tools/run-bench.sh $(BUILD) $(BENCH_ARGS)
 
+# The whole suite, real-engine tests included, under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
+test-asan: deps
+	cmake -S . -B $(ASAN_BUILD) -G Ninja $(CMAKE_FLAGS) -DZEVA_SANITIZE=address
+	cmake --build $(ASAN_BUILD)
+	bash tools/run-sanitized-tests.sh address $(ASAN_BUILD)
+
+# The tests that load no GTK, under ThreadSanitizer.
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -G Ninja $(CMAKE_FLAGS) -DZEVA_SANITIZE=thread
+	cmake --build $(TSAN_BUILD) --target unit_tests
+	bash tools/run-sanitized-tests.sh thread $(TSAN_BUILD)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
