@@ -4,8 +4,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "files.h"
+
 namespace screen_test {
 
+using webview::gtk::testing::await_promise;
 using webview::gtk::testing::eval;
 using webview::gtk::testing::run_for;
 using webview::gtk::testing::run_until;
@@ -113,9 +116,21 @@ void ScreenTest::start(const std::function<void()>& before_start,
 
   ASSERT_NE(backend_->window("settings"), nullptr);
   ASSERT_TRUE(
-      wait_for("document.readyState === 'complete' && window.__zevaScreen && "
-               "document.body.dataset.view !== 'loading'"))
+      wait_for("document.readyState === 'complete' && "
+               "['splash', 'first', 'home'].includes(document.body.dataset.view)"))
       << "the local screen never left its loading view";
+  install_hooks();
+}
+
+void ScreenTest::install_hooks() {
+  const std::string source = test_temp::read_file(SCREEN_HOOKS_JS);
+  ASSERT_FALSE(source.empty()) << "cannot read " << SCREEN_HOOKS_JS;
+  ASSERT_EQ(js("[typeof window.__zevaTestClock, typeof window.__zevaScreen]"),
+            json({"undefined", "undefined"}))
+      << "the page users get must not carry test hooks";
+  const auto installed = await_promise(local().web_view(), source);
+  ASSERT_TRUE(installed) << "the test hooks could not be installed: " << installed.error();
+  ASSERT_EQ(js("typeof window.__zevaScreen.snapshot"), "function");
 }
 
 webview::Window& ScreenTest::local() {

@@ -78,6 +78,10 @@ class ScreenTest : public ::testing::Test {
   void start(const std::function<void()>& before_start = {},
              const std::function<void()>& after_start = {});
 
+  // Gives the loaded page the test hooks (window.__zevaTestClock and
+  // window.__zevaScreen); start() does it, a reloaded page needs it again.
+  void install_hooks();
+
   webview::Window& local();
   webview::Window* main_window();
 

@@ -139,6 +139,9 @@ TEST_F(PlatformTest, ClosingMainSavesItsSizeAndShowsTheRefreshedLocalWindow) {
     return size && size->width == 1000 && size->height == 700;
   }));
 
+  // Marks the open button so that only a redraw from a refreshed state
+  // can write its text again.
+  js(local(), "document.querySelector('[data-open-label]').textContent = 'stale'; true");
   ASSERT_TRUE(main->close());
   ASSERT_TRUE(run_until([&] { return window("main") == nullptr; }));
   const auto file = settings_file();
@@ -147,8 +150,10 @@ TEST_F(PlatformTest, ClosingMainSavesItsSizeAndShowsTheRefreshedLocalWindow) {
       (nlohmann::json{{"width", 1000.0}, {"height", 700.0}, {"maximized", false}, {"zoom", 1.0}}));
   EXPECT_EQ(local().is_visible().value_or(false), true);
   // refreshDesktopState ran: the screen knows the platform is closed.
-  EXPECT_TRUE(run_until(
-      [&] { return js(local(), "window.__zevaScreen.snapshot().state.platform_open") == false; }));
+  EXPECT_TRUE(run_until([&] {
+    return js(local(), "document.querySelector('[data-open-label]').textContent") ==
+           "Ouvrir la plateforme";
+  }));
 
   // The next opening uses the saved size.
   main = open_main();
@@ -172,6 +177,9 @@ TEST_F(MaximizedPlatformTest, ClosingAMaximizedMainKeepsTheNormalSize) {
   ASSERT_NE(main, nullptr);
   if (!main->is_maximized().value_or(false))
     GTEST_SKIP() << "no window manager here to maximise windows";
+  // Marks the open button so that only a redraw from a refreshed state
+  // can write its text again.
+  js(local(), "document.querySelector('[data-open-label]').textContent = 'stale'; true");
   ASSERT_TRUE(main->close());
   ASSERT_TRUE(run_until([&] { return window("main") == nullptr; }));
   const auto file = settings_file();

@@ -1,0 +1,39 @@
+// What every view shares: the current view, the message line, the network
+// indicator and the version text.
+import { cancelRetry } from './checks.js';
+import { setTimer } from './clock.js';
+import { ui } from './dom.js';
+import { page } from './page.js';
+import { TEXT } from './texts.js';
+
+export const view = () => ui.body.dataset.view;
+
+export function message(text) {
+  ui.result.textContent = text ?? '';
+}
+
+export function setView(name) {
+  ui.body.dataset.view = name;
+  for (const panel of ui.panels) panel.hidden = panel.dataset.panel !== name;
+  // Nothing left to check once the last server is gone.
+  if (name === 'first') cancelRetry();
+}
+
+export function focusLater(target, ms) {
+  setTimer(() => {
+    if (target && !target.disabled && target.offsetParent !== null) target.focus();
+  }, ms, 'focus');
+}
+
+export const isOnline = () => navigator.onLine !== false;
+
+export function drawNet() {
+  const on = isOnline();
+  ui.net.dataset.net = on ? 'online' : 'offline';
+  ui.netText.textContent = on ? TEXT.netOn : TEXT.netOff;
+}
+
+export function drawVersion() {
+  ui.version.textContent = `v${page.state.version} · ${page.state.os}`;
+  if (page.state.os !== 'macOS') ui.openKey.textContent = 'Ctrl+O';
+}
