@@ -1,12 +1,15 @@
 # The two entry points of a fresh machine: `make run` and `make test`.
 BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
-# Sanitizer builds, each in a folder of its own.
+# Sanitizer and fuzz builds, each in a folder of its own.
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
+FUZZ_BUILD ?= build-fuzz
+# How long `make fuzz` runs each target, in seconds.
+FUZZ_SECONDS ?= 300
 
 .PHONY: deps build run test bench clean package install-user uninstall-user screenshots \
-  test-asan test-tsan
+  test-asan test-tsan fuzz-build fuzz
 
 deps:
 	bash tools/install-deps.sh
@@ -56,5 +59,15 @@ test-tsan: deps
 	cmake --build $(TSAN_BUILD) --target unit_tests
 	bash tools/run-sanitized-tests.sh thread $(TSAN_BUILD)
 
+# libFuzzer targets of the parsers of outside input (clang 16 with libc++).
+fuzz-build: deps
+	bash tools/install-deps.sh fuzz
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja $(CMAKE_FLAGS) -DZEVA_FUZZ=ON \
+	  -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16
+	cmake --build $(FUZZ_BUILD) --target fuzzers
+
+fuzz: fuzz-build
+	bash tools/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
