@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "update/restart.h"
 #include "webview/gtk/run.h"
 
 namespace app {
@@ -23,6 +24,10 @@ constexpr std::string_view kFatal = "Erreur pendant l’exécution de l’applic
 }  // namespace
 
 void run(int argc, char** argv) {
+  // Started by an update of the running copy: that copy ends first, so this
+  // one becomes the running copy.
+  update::wait_for_previous_copy();
+
   // The state objects exist before the shell is built and outlive it.
   Application application;
 

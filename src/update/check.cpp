@@ -6,9 +6,11 @@
 #include "config/config.h"
 #include "update/endpoint.h"
 #include "update/http.h"
+#include "update/installation.h"
 #include "update/manifest.h"
 #include "update/minisign.h"
 #include "update/notice.h"
+#include "update/replace.h"
 #include "update/semver.h"
 
 namespace update {
@@ -38,6 +40,12 @@ std::optional<Notice> notice_for(const Outcome& outcome, bool interactive) {
   if (const auto* record = std::get_if<UpdateRecord>(&outcome))
     return Notice{"Mise à jour de " + product(), available_text(*record), "Mettre à jour"};
   if (!interactive) return std::nullopt;
+  if (std::holds_alternative<ManagedBySystem>(outcome))
+    return Notice{product(),
+                  product() +
+                      " a été installé par le gestionnaire de paquets du système, qui se "
+                      "charge de ses mises à jour.",
+                  std::nullopt};
   if (std::holds_alternative<NoServer>(outcome))
     return Notice{product(),
                   "Aucun serveur de mises à jour n'est connu de cette application. Connectez-vous "
@@ -63,6 +71,14 @@ void run_check(shell::Context& context, Pending& pending, bool interactive,
 }  // namespace
 
 Outcome check_for_update(const settings::Settings& settings, const CheckOptions& options) {
+  // The package manager updates what it installed: nothing to ask the server.
+  auto installation = own_installation(options.service);
+  if (installation) {
+    remove_leftovers(*installation);
+  } else if (installation.error().system_package) {
+    return ManagedBySystem{};
+  }
+
   const std::string_view build_time =
       options.update_server ? std::string_view(*options.update_server) : build_time_update_server();
   const auto server = choose_update_server(build_time, settings);

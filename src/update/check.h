@@ -29,7 +29,10 @@ struct CheckFailed {
   std::string error;
 };
 struct UpToDate {};
-using Outcome = std::variant<NoServer, StartFailed, CheckFailed, UpToDate, UpdateRecord>;
+// Installed by the system's package manager, which brings its updates.
+struct ManagedBySystem {};
+using Outcome =
+    std::variant<NoServer, StartFailed, CheckFailed, UpToDate, ManagedBySystem, UpdateRecord>;
 
 // Starts one check in the background and returns at once. An interactive
 // check (from the menu) always ends with a notice; a silent one only when it
@@ -39,6 +42,8 @@ void start_update_check_with(shell::Context& context, Pending& pending, bool int
                              CheckOptions options);
 
 // The check itself: blocks for up to the time limit; run it on a worker.
+// An installation that updates itself is first rid of what an interrupted
+// update left beside it.
 Outcome check_for_update(const settings::Settings& settings, const CheckOptions& options);
 
 }  // namespace update

@@ -1,7 +1,5 @@
 #include "update/install.h"
 
-#include <unistd.h>
-
 #include <utility>
 
 #include "config/config.h"
@@ -9,30 +7,22 @@
 #include "update/installation.h"
 #include "update/minisign.h"
 #include "update/notice.h"
+#include "update/replace.h"
+#include "update/restart.h"
 #include "url/url.h"
 
 namespace update {
 namespace {
 
-std::vector<char*> c_arguments(std::vector<std::string>& argv) {
-  std::vector<char*> pointers;
-  for (std::string& arg : argv) pointers.push_back(arg.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
-// Replaces this process by the new version on the GUI thread, so no window
-// call is half done. The settings lock is held across the exec: no settings
-// write can be cut in the middle. The process image goes away, and with it
-// the D-Bus name of the running copy, so the new process becomes the running
-// copy instead of handing its arguments over to this one.
-void exec_restart(shell::Context& context, Restart restart) {
-  auto settings = context.state.settings.lock();
-  std::vector<char*> argv = c_arguments(restart.argv);
-  ::execv(restart.program.c_str(), argv.data());
-  // Still here: start it as a child and leave.
-  settings.reset();
-  context.app.spawn_process(std::move(restart.argv));
+// On the GUI thread, so no window call is half done: the new version starts
+// as a fresh process that waits for this one to end, then this one quits the
+// usual way, which releases the running copy's name and ends the web
+// engine's processes with it.
+void restart_into(shell::Context& context, const Restart& restart) {
+  if (!start_after_this_process(restart.program)) {
+    // The new version is in place and starts next time; this one goes on.
+    return;
+  }
   context.app.quit();
 }
 
@@ -55,17 +45,17 @@ void run_installation(shell::Context& context, Pending& pending) {
     return;
   }
   context.app.post_to_gui(
-      [&context, restart = std::move(*restart)]() mutable { exec_restart(context, restart); });
+      [&context, restart = std::move(*restart)] { restart_into(context, restart); });
 }
 
 }  // namespace
 
 std::expected<Restart, std::string> download_and_install(const UpdateRecord& record) {
   const ServiceSettings& settings = record.settings;
-  auto installation = settings.installation
-                          ? std::expected<Installation, std::string>(*settings.installation)
-                          : running_installation();
-  if (!installation) return std::unexpected(installation.error());
+  // Decided before anything is downloaded: only a folder that holds this
+  // application and nothing else is ever replaced.
+  auto installation = own_installation(settings);
+  if (!installation) return std::unexpected(installation.error().error);
   auto key = minisign::decode_public_key(settings.public_key);
   if (!key) return std::unexpected("invalid updater public key: " + key.error());
 
@@ -87,11 +77,8 @@ std::expected<Restart, std::string> download_and_install(const UpdateRecord& rec
     return std::unexpected(verified.error());
   if (auto replaced = replace_installation(response->body, *installation); !replaced)
     return std::unexpected(replaced.error());
-
-  Restart restart{installation->dir / "bin" / installation->program, own_arguments()};
-  if (restart.argv.empty()) restart.argv.emplace_back();
-  restart.argv.front() = restart.program.string();
-  return restart;
+  // No argument of this run: a link it was started with is not opened again.
+  return Restart{installation->dir / "bin" / installation->program};
 }
 
 void install_pending_update(shell::Context& context, Pending& pending) {

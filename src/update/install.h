@@ -17,7 +17,9 @@ namespace update {
 void install_pending_update(shell::Context& context, Pending& pending);
 
 // Downloads, verifies and installs the record's package (blocking). The
-// restart to do on success, or an English error text.
+// installation is decided first, from where the program lives, and refused
+// before any download unless it may be replaced. The restart to do on
+// success, or an English error text.
 std::expected<Restart, std::string> download_and_install(const UpdateRecord& record);
 
 }  // namespace update

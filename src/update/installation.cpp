@@ -1,143 +1,102 @@
 #include "update/installation.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <array>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <system_error>
-
-#include "update/archive.h"
+#include <vector>
 
 namespace update {
 namespace fs = std::filesystem;
 namespace {
 
-std::string errno_text(int error) {
-  return std::strerror(error);
+// Where the distribution's package manager puts programs; an application
+// found there is updated by it, never by itself.
+bool is_system_location(const fs::path& program) {
+  static const fs::path kProgramFolders[] = {"/usr/bin", "/usr/sbin", "/usr/games", "/bin",
+                                             "/sbin"};
+  static const fs::path kPackageTrees[] = {"/usr/lib", "/usr/lib64", "/usr/libexec", "/usr/share"};
+  const fs::path folder = program.parent_path();
+  for (const fs::path& system : kProgramFolders)
+    if (folder == system) return true;
+  for (const fs::path& tree : kPackageTrees) {
+    const fs::path inside = program.lexically_relative(tree);
+    if (!inside.empty() && *inside.begin() != "..") return true;
+  }
+  return false;
 }
 
-// A fresh, empty folder beside `dir`, on the same file system so that renames
-// between them are atomic.
-std::expected<fs::path, std::string> make_sibling(const fs::path& dir, std::string_view tag) {
-  std::string pattern =
-      (dir.parent_path() / ("." + dir.filename().string() + "." + std::string(tag) + "-XXXXXX"))
-          .string();
-  if (!::mkdtemp(pattern.data()))
-    return std::unexpected("cannot create a folder beside " + dir.string() + ": " +
-                           errno_text(errno));
-  return fs::path(pattern);
-}
-
-void remove_quietly(const fs::path& path) {
-  std::error_code ignored;
-  fs::remove_all(path, ignored);
-}
-
-// Folders that hold other software too: replacing them would take it along.
+// Folders that hold other software too: even with a marker, replacing one of
+// them would take that software along.
 bool is_shared_prefix(const fs::path& dir) {
   std::error_code error;
   const fs::path canonical = fs::weakly_canonical(dir, error);
   if (error) return true;
-  std::vector<fs::path> shared = {"/", "/usr", "/usr/local", "/opt", "/bin", "/home"};
+  std::vector<fs::path> shared = {"/",    "/usr",  "/usr/local", "/opt",
+                                  "/bin", "/home", "/tmp",       "/var"};
   if (const char* home = std::getenv("HOME"); home && *home) {
     shared.emplace_back(home);
     shared.push_back(fs::path(home) / ".local");
+    shared.push_back(fs::path(home) / ".local" / "lib");
   }
   for (const fs::path& prefix : shared)
     if (canonical == fs::weakly_canonical(prefix, error)) return true;
   return false;
 }
 
-// Swaps the two folders in one step; falls back to renames where the file
-// system cannot exchange. On success `staging` holds the old installation.
-std::expected<void, std::string> swap_in(const fs::path& staging, const fs::path& dir) {
-  if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, dir.c_str(), RENAME_EXCHANGE) == 0)
-    return {};
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-    return std::unexpected("cannot replace " + dir.string() + ": " + errno_text(errno));
-
-  auto aside = make_sibling(dir, "old");
-  if (!aside) return std::unexpected(aside.error());
-  // A folder may be renamed onto an empty one.
-  if (::rename(dir.c_str(), aside->c_str()) != 0) {
-    const int error = errno;
-    remove_quietly(*aside);
-    return std::unexpected("cannot move " + dir.string() + " aside: " + errno_text(error));
-  }
-  if (::rename(staging.c_str(), dir.c_str()) != 0) {
-    const int error = errno;
-    if (::rename(aside->c_str(), dir.c_str()) != 0)
-      return std::unexpected("cannot replace " + dir.string() + " (" + errno_text(error) +
-                             "), and the previous installation stays in " + aside->string());
-    return std::unexpected("cannot replace " + dir.string() + ": " + errno_text(error));
-  }
-  // Keep the "staging holds the old installation" contract for the caller.
-  if (::rename(aside->c_str(), staging.c_str()) != 0) remove_quietly(*aside);
-  return {};
-}
-
 }  // namespace
 
-std::expected<Installation, std::string> running_installation() {
+bool has_marker(const fs::path& dir) {
+  const fs::path marker = dir / kMarkerName;
+  const int fd = ::open(marker.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat info {};
+  std::array<char, 64> buffer{};
+  ssize_t length = -1;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size < 64)
+    length = ::read(fd, buffer.data(), buffer.size());
+  ::close(fd);
+  if (length < 0) return false;
+  std::string_view text(buffer.data(), static_cast<std::size_t>(length));
+  if (text.ends_with('\n')) text.remove_suffix(1);
+  return text == kMarkerContent;
+}
+
+std::expected<fs::path, std::string> running_program() {
   std::error_code error;
   const fs::path exe = fs::read_symlink("/proc/self/exe", error);
   if (error) return std::unexpected("cannot find the running program: " + error.message());
-  if (exe.parent_path().filename() != "bin")
-    return std::unexpected("the running program is not in a bin folder: " + exe.string());
-  return Installation{exe.parent_path().parent_path(), exe.filename().string()};
+  return exe;
 }
 
-std::vector<std::string> own_arguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> args;
-  for (std::size_t at = 0; at < raw.size();) {
-    const std::size_t end = raw.find('\0', at);
-    args.push_back(raw.substr(at, end == std::string::npos ? std::string::npos : end - at));
-    if (end == std::string::npos) break;
-    at = end + 1;
-  }
-  return args;
-}
-
-std::expected<void, std::string> replace_installation(std::string_view package,
-                                                      const Installation& installation) {
-  const fs::path& dir = installation.dir;
-  struct stat info {};
-  if (!dir.is_absolute() || ::lstat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-    return std::unexpected("the installation folder is not a folder: " + dir.string());
+std::expected<Installation, NotUpdatable> locate_installation(const fs::path& program) {
+  const fs::path path = program.lexically_normal();
+  if (is_system_location(path))
+    return std::unexpected(NotUpdatable{
+        true, "the application was installed by the system's package manager: " + path.string()});
+  if (!path.is_absolute() || path.parent_path().filename() != "bin")
+    return std::unexpected(NotUpdatable{
+        false,
+        "the running program is not in the bin folder of an installation: " + path.string()});
+  const fs::path dir = path.parent_path().parent_path();
+  if (!has_marker(dir))
+    return std::unexpected(NotUpdatable{false, "the folder " + dir.string() +
+                                                   " does not carry the installation marker " +
+                                                   std::string(kMarkerName)});
   if (is_shared_prefix(dir))
-    return std::unexpected("the application is not installed in a folder of its own: " +
-                           dir.string());
+    return std::unexpected(NotUpdatable{
+        false, "the application is not installed in a folder of its own: " + dir.string()});
+  return Installation{dir, path.filename().string()};
+}
 
-  auto staging = make_sibling(dir, "update");
-  if (!staging) return std::unexpected(staging.error());
-  auto fail = [&](std::string error) -> std::expected<void, std::string> {
-    remove_quietly(*staging);
-    return std::unexpected(std::move(error));
-  };
-
-  if (auto extracted = extract_package(package, *staging); !extracted)
-    return fail(extracted.error());
-
-  // The new version must be startable from where the old one was.
-  const fs::path program = *staging / "bin" / installation.program;
-  struct stat program_info {};
-  if (::lstat(program.c_str(), &program_info) != 0 || !S_ISREG(program_info.st_mode) ||
-      (program_info.st_mode & S_IXUSR) == 0)
-    return fail("the update package does not hold the program bin/" + installation.program);
-
-  if (::chmod(staging->c_str(), info.st_mode & 0777) != 0)
-    return fail("cannot set the rights of the new installation: " + errno_text(errno));
-  if (auto swapped = swap_in(*staging, dir); !swapped) return fail(swapped.error());
-  remove_quietly(*staging);  // now the previous installation
-  return {};
+std::expected<Installation, NotUpdatable> own_installation(const ServiceSettings& settings) {
+  if (settings.program) return locate_installation(*settings.program);
+  auto program = running_program();
+  if (!program) return std::unexpected(NotUpdatable{false, program.error()});
+  return locate_installation(*program);
 }
 
 }  // namespace update

@@ -7,7 +7,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "config/build.h"
 
@@ -22,10 +21,9 @@ struct Installation {
   std::string program;
 };
 
-// What restarting needs: the new program and the argument vector.
+// What restarting needs: the new program, started without arguments.
 struct Restart {
   std::filesystem::path program;
-  std::vector<std::string> argv;
 };
 
 struct ServiceSettings {
@@ -38,11 +36,13 @@ struct ServiceSettings {
   std::size_t max_package_bytes = 256u << 20;
 
   // The fields below exist for the tests only; a release build leaves them
-  // empty and gets the system's trust, the running installation and a real
+  // empty and gets the system's trust, the running program and a real
   // restart.
-  std::string ca_file;                       // extra CA bundle (PEM)
-  std::optional<Installation> installation;  // none: where the running program lives
-  std::function<void(Restart)> restart;      // none: the process replaces itself
+  std::string ca_file;  // extra CA bundle (PEM)
+  // The program whose installation is updated, instead of the running one;
+  // whether that installation may be replaced is decided the same way.
+  std::optional<std::filesystem::path> program;
+  std::function<void(Restart)> restart;  // none: the new version starts, this one quits
 };
 
 }  // namespace update

@@ -38,6 +38,7 @@ class BannerTest : public ::testing::Test {
     fs::create_directories(root / "config");
     fs::create_directories(install_ / "bin");
     update_test::write_file(install_ / "bin" / "zeva-notara", "old program");
+    update_test::write_file(install_ / ".zeva-notara-installation", "org.zeva.notara.desktop\n");
     pki_ = test_https::TestPki::create(root / "pki", "update");
     platform_ = std::make_unique<test_platform::TestPlatform>(pki_);
     update_server_ = std::make_unique<test_https::HttpsServer>(pki_, [this](httplib::Server& http) {
@@ -74,7 +75,7 @@ class BannerTest : public ::testing::Test {
     check.update_server = update_server_->base_url();
     check.service.ca_file = pki_.ca_cert.string();
     check.service.public_key = key_.public_key();
-    check.service.installation = update::Installation{install_, "zeva-notara"};
+    check.service.program = install_ / "bin" / "zeva-notara";
     check.service.restart = [this](update::Restart restart) {
       std::lock_guard lock(mutex_);
       restarts_.push_back(std::move(restart));
@@ -156,8 +157,9 @@ class BannerTest : public ::testing::Test {
   test_https::TestPki pki_;
   std::unique_ptr<test_platform::TestPlatform> platform_;
   update_test::SigningKey key_{dir_.path() / "key"};
-  const std::string package_ =
-      update_test::make_tar_gz({update_test::Entry::file("bin/zeva-notara", "new program", 0755)});
+  const std::string package_ = update_test::make_tar_gz(
+      {update_test::Entry::file(".zeva-notara-installation", "org.zeva.notara.desktop\n"),
+       update_test::Entry::file("bin/zeva-notara", "new program", 0755)});
   std::string manifest_;
   std::unique_ptr<test_https::HttpsServer> update_server_;
   std::unique_ptr<webview::gtk::Backend> backend_;

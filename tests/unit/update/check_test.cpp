@@ -275,5 +275,26 @@ TEST_F(CheckTest, LaterCheckReplacesTheRecordAndTheBanner) {
   EXPECT_NE(main_->view.scripts[1].find("Version 1.3.0 disponible"), std::string::npos);
 }
 
+TEST_F(CheckTest, InstallationOfThePackageManagerIsUpdatedByIt) {
+  answer(endpoint_path(), {200, manifest(flat("1.2.0"))});
+  for (bool interactive : {true, false}) {
+    SCOPED_TRACE(interactive ? "interactive" : "silent");
+    main_->view.scripts.clear();
+    auto opts = options();
+    opts.service.program = "/usr/bin/zeva-notara";
+    check(interactive, opts);
+
+    std::vector<std::string> expected;
+    if (interactive)
+      expected.push_back(script(notice(
+          "ZEVA Notara",
+          "ZEVA Notara a été installé par le gestionnaire de paquets du système, qui se charge "
+          "de ses mises à jour.")));
+    EXPECT_EQ(main_->view.scripts, expected);
+    EXPECT_FALSE(pending_.update);
+    EXPECT_TRUE(server_->requests().empty());
+  }
+}
+
 }  // namespace
 }  // namespace update_test
