@@ -29,4 +29,8 @@ run_one() {
 export -f run_one
 export build seconds root
 
-ls fuzz/corpus | xargs -P 2 -I{} bash -c 'run_one {}'
+summary=$build/fuzz-summary.txt
+status=0
+ls fuzz/corpus | xargs -P 2 -I{} bash -c 'run_one {}' | tee "$summary" || status=$?
+echo "fuzz: $(grep -c 'nothing found' "$summary") passed, $(grep -c 'FAILED' "$summary") failed"
+exit "$status"
