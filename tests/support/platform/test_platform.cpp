@@ -53,7 +53,18 @@ struct TestPlatform::Config {
   std::string discovery_body;
   std::map<std::string, std::string, std::less<>> titles;
   std::string page_script;
+  struct File {
+    std::string body;
+    std::string content_type;
+  };
+  std::map<std::string, File, std::less<>> files;
   std::atomic<uint16_t> port{0};  // set once the server is bound
+
+  std::optional<File> file_for(std::string_view path) {
+    const std::lock_guard lock(mutex);
+    if (auto found = files.find(path); found != files.end()) return found->second;
+    return std::nullopt;
+  }
 
   std::optional<std::string> title_for(std::string_view path) {
     const std::lock_guard lock(mutex);
@@ -118,6 +129,8 @@ TestPlatform::TestPlatform(const test_https::TestPki& pki) : config_(std::make_s
 
         http.Get(".*", [config](const httplib::Request& request, httplib::Response& response) {
           const std::string& path = request.path;
+          if (auto file = config->file_for(path))
+            return response.set_content(file->body, file->content_type);
           auto serve = [&](Layout layout, std::string_view title) {
             const std::string shown = config->title_for(path).value_or(std::string(title));
             response.set_content(page_document(layout, shown, config->port, config->script()),
@@ -168,6 +181,11 @@ void TestPlatform::set_title(std::string path, std::string title) {
 void TestPlatform::set_page_script(std::string script) {
   const std::lock_guard lock(config_->mutex);
   config_->page_script = std::move(script);
+}
+
+void TestPlatform::set_file(std::string path, std::string body, std::string content_type) {
+  const std::lock_guard lock(config_->mutex);
+  config_->files[std::move(path)] = {std::move(body), std::move(content_type)};
 }
 
 std::vector<test_https::RecordedRequest> TestPlatform::requests() const {

@@ -35,6 +35,7 @@
 //                           attachment without a file name (body kFinalReportBody)
 //   /media/telechargements/coupe.bin
 //                           declares 1 MiB, sends 1 KiB and hangs up
+//   paths given to set_file the file set for them
 //   anything else           404
 //
 // Every page (platform or not) carries, in this order:
@@ -113,6 +114,10 @@ class TestPlatform {
   // A script added at the end of every page's <head> (empty: none); the
   // start-up benchmark sends a request from the page's load event with it.
   void set_page_script(std::string script);
+
+  // A file served at exactly this path (query excluded) instead of the page
+  // or the 404 it would give: an update manifest, a package.
+  void set_file(std::string path, std::string body, std::string content_type);
 
   // What the server received, oldest first.
   std::vector<test_https::RecordedRequest> requests() const;
