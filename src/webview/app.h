@@ -44,6 +44,11 @@ class App {
   // The user's Downloads folder as the desktop reports it (none if unknown).
   virtual std::optional<std::string> downloads_dir() const = 0;
 
+  // Gives up this copy's claim to be the running copy (without a session bus,
+  // the lock it holds), so that a copy started next runs as the first one;
+  // a restart into a new version calls it just before starting that copy.
+  virtual void release_single_instance() = 0;
+
   virtual void quit() = 0;
 };
 

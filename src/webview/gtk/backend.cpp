@@ -6,6 +6,7 @@
 
 #include "webview/gtk/asset_scheme.h"
 #include "webview/gtk/download_name.h"
+#include "webview/gtk/instance_lock.h"
 #include "webview/gtk/local_assets.h"
 #include "webview/gtk/window_impl.h"
 
@@ -307,6 +308,10 @@ std::optional<std::string> Backend::downloads_dir() const {
   const char* home = g_get_home_dir();
   if (!home || !*home) return std::nullopt;
   return (std::filesystem::path(home) / "Downloads").string();
+}
+
+void Backend::release_single_instance() {
+  release_instance_lock();
 }
 
 void Backend::quit() {

@@ -51,6 +51,7 @@ class Backend final : public webview::App {
   void post_to_gui(std::function<void()> task) override;
   void run_task(std::function<void()> task) override;
   std::optional<std::string> downloads_dir() const override;
+  void release_single_instance() override;
   void quit() override;
 
   GtkApplication* application() const { return application_.get(); }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "webview/gtk/backend.h"
+#include "webview/gtk/instance_lock.h"
 
 namespace webview::gtk {
 namespace {
@@ -75,6 +76,20 @@ std::expected<int, std::string> run(Options options, int argc, char** argv, Star
   // The desktop matches windows to the launcher entry by program name.
   g_set_prgname(options.app_id.c_str());
   g_set_application_name(options.product_name.c_str());
+
+  // Without a session bus GApplication runs every copy as the first one, and
+  // two copies would write the same settings: a lock file decides instead.
+  // The bus kept here is the one the application then registers on.
+  GError* raw_error = nullptr;
+  GObjectPtr<GDBusConnection> bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+  GErrorPtr bus_error(raw_error);
+  if (options.unique && !bus &&
+      // $XDG_RUNTIME_DIR, or GLib's fallback (the user's cache folder).
+      acquire_instance_lock(g_get_user_runtime_dir(), options.app_id) == InstanceLock::taken) {
+    return std::unexpected(options.product_name +
+                           " est déjà ouvert : sans bus de session, cette copie ne peut pas lui "
+                           "transmettre ses arguments.");
+  }
 
   auto state = std::make_unique<RunState>();
   state->startup = std::move(startup);

@@ -23,7 +23,8 @@ using SecondLaunchHook =
 // Builds the application, runs the start-up hook and then the event loop
 // until the last window closes or App::quit(). Returns the exit status, or
 // the start-up hook's error (nothing is printed). A second copy hands its
-// arguments to the first and returns 0.
+// arguments to the first and returns 0; without a session bus it cannot, and
+// returns an error saying so (see instance_lock.h).
 std::expected<int, std::string> run(Options options, int argc, char** argv, StartupHook startup,
                                     SecondLaunchHook second_launch);
 

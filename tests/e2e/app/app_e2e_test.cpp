@@ -202,6 +202,38 @@ TEST_F(AppE2E, LocalWindowTakesTurnsWithThePlatformWindow) {
   EXPECT_EQ(app->wait_exit(), 0) << app->err();
 }
 
+// Without a session bus the running copy cannot be reached: a second copy
+// says so and ends, the first keeps running alone.
+TEST_F(AppE2E, WithoutASessionBusASecondCopyEndsWithAMessage) {
+  Env env = app_env();
+  env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (root_ / "no-bus").string();
+  env["XDG_RUNTIME_DIR"] = (root_ / "runtime").string();
+  auto start = [&](std::vector<std::string> args, std::string name) {
+    args.insert(args.begin(), kBinary);
+    return std::make_unique<Process>(args, env, root_ / name);
+  };
+  save_unreachable_server();
+
+  auto first = start({}, "first");
+  const Window local = single_shown_window(*first);
+  ASSERT_NE(local, 0u);
+
+  auto second = start({"zeva-notara://open?path=/agenda/"}, "second");
+  EXPECT_EQ(second->wait_exit(), 1) << second->err();
+  EXPECT_NE(second->err().find("ZEVA Notara est déjà ouvert : sans bus de session, cette copie ne "
+                               "peut pas lui transmettre ses arguments.\n"),
+            std::string::npos)
+      << second->err();
+  EXPECT_TRUE(first->running());
+  EXPECT_EQ(shown(*first), std::vector<Window>{local});
+
+  // Once the first has ended, the next copy runs.
+  display_.request_close(local);
+  EXPECT_EQ(first->wait_exit(), 0) << first->err();
+  auto third = start({}, "third");
+  EXPECT_NE(single_shown_window(*third), 0u);
+}
+
 // Without any home directory the configuration cannot be found: the program
 // says so and fails. Only an account without a password entry has no home.
 TEST_F(AppE2E, FatalMessageWithoutHomeDirectory) {

@@ -101,6 +101,7 @@ class FakeApp : public webview::App {
   void post_to_gui(std::function<void()> task) override;
   void run_task(std::function<void()> task) override;
   std::optional<std::string> downloads_dir() const override { return downloads; }
+  void release_single_instance() override { single_instance_released = true; }
   void quit() override { quit_requested = true; }
 
   // Typed access for tests; nullptr when absent.
@@ -122,6 +123,7 @@ class FakeApp : public webview::App {
   std::vector<std::vector<std::string>> processes;
   std::optional<std::string> downloads = "/tmp/fake-downloads";
   bool quit_requested = false;
+  bool single_instance_released = false;
   // When false, run_task queues work for drain(); when true, it runs at once.
   bool run_tasks_inline = false;
 
