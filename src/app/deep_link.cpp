@@ -4,6 +4,7 @@
 
 #include "config/config.h"
 #include "shell/navigation.h"
+#include "shell/page_url.h"
 #include "shell/platform.h"
 
 namespace app {
@@ -33,8 +34,9 @@ bool acceptable_route(std::string_view route) {
   if (route.starts_with("//")) return false;
   if (route.find('\\') != std::string_view::npos) return false;
   if (has_control_character(route)) return false;
-  const std::string_view path = route.substr(0, route.find_first_of("?#"));
-  return path != "/" && shell::is_platform_path(path);
+  // Judged as it will load: "/notara/../admin/" is "/admin/".
+  const auto path = shell::route_path(route);
+  return path && *path != "/" && shell::is_platform_path(*path) && !shell::is_reserved_route(*path);
 }
 
 }  // namespace

@@ -7,7 +7,21 @@ namespace shell {
 namespace {
 constexpr std::string_view kInvalidPage = "Page invalide.";
 constexpr std::string_view kAppMarker = "zeva_app=notara";
+// Any server would do: an absolute path resolves the same on every one.
+constexpr std::string_view kAnyServer = "https://server.invalid/";
 }  // namespace
+
+std::optional<std::string> route_path(std::string_view route) {
+  if (!route.starts_with('/') || route.starts_with("//")) return std::nullopt;
+  const auto base = url::Url::parse(kAnyServer);
+  const auto page = url::Url::parse(route, &*base);
+  if (!page || !(page->origin() == base->origin())) return std::nullopt;
+  return page->path();
+}
+
+bool is_reserved_route(std::string_view path) {
+  return path == kSettingsRoute || path == kInstallRoute;
+}
 
 std::expected<PageTarget, std::string> compose_page_url(const settings::Settings& settings,
                                                         std::string_view route) {
@@ -26,6 +40,8 @@ std::expected<PageTarget, std::string> compose_page_url(const settings::Settings
   // only ever name a page of the active server.
   url::Origin origin = page->origin();
   if (!(origin == address->origin())) return std::unexpected(std::string(kInvalidPage));
+  // "/notara/../__zeva_update__/install" would start an update unasked.
+  if (is_reserved_route(page->path())) return std::unexpected(std::string(kInvalidPage));
   return PageTarget{std::move(*page), std::move(origin)};
 }
 

@@ -39,24 +39,31 @@ TEST_P(ComposePageUrl, ResolvesTheRouteOnTheActiveServer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Routes, ComposePageUrl,
-    ::testing::Values(ComposeCase{"Home", kServer, "/notara/", "https://notes.example.org/notara/"},
-                      ComposeCase{"WithQuery", kServer, "/notara/?ecouter=1",
-                                  "https://notes.example.org/notara/?ecouter=1"},
-                      ComposeCase{"ServerPort", "https://notes.example.org:8443/", "/agenda/",
-                                  "https://notes.example.org:8443/agenda/"},
-                      ComposeCase{"ServerPathDropped", "https://notes.example.org/base/x",
-                                  "/notara/", "https://notes.example.org/notara/"},
-                      ComposeCase{"NoServer", "", "/notara/",
-                                  "Aucun serveur n’est encore configuré.", false},
-                      ComposeCase{"EmptyRoute", kServer, "", "Page invalide.", false},
-                      ComposeCase{"RelativeRoute", kServer, "notara/", "Page invalide.", false},
-                      ComposeCase{"SchemeRelativeRoute", kServer, "//evil.example/notara/",
-                                  "Page invalide.", false},
-                      // Backslash and stripped tabs turn these into "//host" for https URLs.
-                      ComposeCase{"BackslashToOtherHost", kServer, "/\\evil.example/notara/",
-                                  "Page invalide.", false},
-                      ComposeCase{"TabToOtherHost", kServer, "/\t/evil.example/notara/",
-                                  "Page invalide.", false}),
+    ::testing::Values(
+        ComposeCase{"Home", kServer, "/notara/", "https://notes.example.org/notara/"},
+        ComposeCase{"WithQuery", kServer, "/notara/?ecouter=1",
+                    "https://notes.example.org/notara/?ecouter=1"},
+        ComposeCase{"ServerPort", "https://notes.example.org:8443/", "/agenda/",
+                    "https://notes.example.org:8443/agenda/"},
+        ComposeCase{"ServerPathDropped", "https://notes.example.org/base/x", "/notara/",
+                    "https://notes.example.org/notara/"},
+        ComposeCase{"NoServer", "", "/notara/", "Aucun serveur n’est encore configuré.", false},
+        ComposeCase{"EmptyRoute", kServer, "", "Page invalide.", false},
+        ComposeCase{"RelativeRoute", kServer, "notara/", "Page invalide.", false},
+        ComposeCase{"SchemeRelativeRoute", kServer, "//evil.example/notara/", "Page invalide.",
+                    false},
+        // Backslash and stripped tabs turn these into "//host" for https URLs.
+        ComposeCase{"BackslashToOtherHost", kServer, "/\\evil.example/notara/", "Page invalide.",
+                    false},
+        ComposeCase{"TabToOtherHost", kServer, "/\t/evil.example/notara/", "Page invalide.", false},
+        // The reserved routes answer pages only, whatever the spelling.
+        ComposeCase{"InstallRoute", kServer, "/__zeva_update__/install", "Page invalide.", false},
+        ComposeCase{"DotsToInstallRoute", kServer, "/notara/%2e%2e/__zeva_update__/install?x#y",
+                    "Page invalide.", false},
+        ComposeCase{"DotsToSettingsRoute", kServer, "/agenda/../__zeva_desktop_server_settings__",
+                    "Page invalide.", false},
+        ComposeCase{"DotsResolved", kServer, "/notara/x/../suivi/",
+                    "https://notes.example.org/notara/suivi/"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ComposePageUrlAddress, RejectedAddressGivesItsOwnMessage) {
