@@ -97,9 +97,12 @@ std::optional<std::string> key_name(std::string_view token) {
   return std::nullopt;
 }
 
-}  // namespace
+struct Parsed {
+  std::string modifiers;  // "<Primary><Shift>"
+  std::string key;        // GTK key name
+};
 
-std::optional<std::string> to_gtk_accelerator(std::string_view accelerator) {
+std::optional<Parsed> parse(std::string_view accelerator) {
   if (accelerator.empty()) return std::nullopt;
   // "CmdOrCtrl++" names the plus key: split off the last token by hand.
   std::string_view key;
@@ -128,11 +131,38 @@ std::optional<std::string> to_gtk_accelerator(std::string_view accelerator) {
     if (modifiers.empty()) return std::nullopt;  // trailing "+"
   }
 
-  const auto name = key_name(key);
+  auto name = key_name(key);
   if (!name) return std::nullopt;
-  std::string out;
-  for (const auto prefix : prefixes) out += prefix;
-  out += *name;
+  Parsed parsed;
+  for (const auto prefix : prefixes) parsed.modifiers += prefix;
+  parsed.key = std::move(*name);
+  return parsed;
+}
+
+// Keys that do the same as `key` for the user.
+std::vector<std::string> equivalent_keys(const std::string& key) {
+  if (key == "equal") return {"plus", "KP_Add"};
+  if (key == "plus") return {"equal", "KP_Add"};
+  if (key == "minus") return {"KP_Subtract"};
+  if (key.size() == 1 && std::isdigit(static_cast<unsigned char>(key.front())))
+    return {"KP_" + key};
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::string> to_gtk_accelerator(std::string_view accelerator) {
+  const auto parsed = parse(accelerator);
+  if (!parsed) return std::nullopt;
+  return parsed->modifiers + parsed->key;
+}
+
+std::vector<std::string> to_gtk_accelerators(std::string_view accelerator) {
+  const auto parsed = parse(accelerator);
+  if (!parsed) return {};
+  std::vector<std::string> out{parsed->modifiers + parsed->key};
+  for (const std::string& key : equivalent_keys(parsed->key))
+    out.push_back(parsed->modifiers + key);
   return out;
 }
 

@@ -1,6 +1,7 @@
 // The menu bar: a GMenu model on the application, one GAction per item.
 #include <array>
 #include <charconv>
+#include <vector>
 
 #include "config/build.h"
 #include "config/config.h"
@@ -21,10 +22,12 @@ struct Standard {
   std::string_view accelerator;
 };
 
-constexpr std::array<Standard, 14> kStandard{{
+// Hide Others has no entry: hiding the other applications is not something
+// a program does on Linux desktops, so the item is left out of the menu
+// rather than shown doing nothing.
+constexpr std::array<Standard, 13> kStandard{{
     {StandardItem::about, "std-about", "À propos de %s", ""},
     {StandardItem::hide, "std-hide", "Masquer %s", "<Primary>h"},
-    {StandardItem::hide_others, "std-hide-others", "Masquer les autres", ""},
     {StandardItem::quit, "std-quit", "Quitter %s", "<Primary>q"},
     {StandardItem::undo, "std-undo", "Annuler", "<Primary>z"},
     {StandardItem::redo, "std-redo", "Rétablir", "<Primary><Shift>z"},
@@ -38,11 +41,11 @@ constexpr std::array<Standard, 14> kStandard{{
     {StandardItem::close_window, "std-close-window", "Fermer la fenêtre", "<Primary>w"},
 }};
 
-const Standard& standard_for(StandardItem item) {
+const Standard* standard_for(StandardItem item) {
   for (const Standard& entry : kStandard) {
-    if (entry.item == item) return entry;
+    if (entry.item == item) return &entry;
   }
-  return kStandard.front();
+  return nullptr;
 }
 
 std::string with_product(std::string_view label, std::string_view product) {
@@ -51,14 +54,18 @@ std::string with_product(std::string_view label, std::string_view product) {
   return out;
 }
 
-void set_accelerator(GtkApplication* application, const std::string& detailed_action,
-                     const std::string& accelerator) {
-  guint key = 0;
-  GdkModifierType modifiers{};
-  gtk_accelerator_parse(accelerator.c_str(), &key, &modifiers);
-  if (key == 0) return;
-  const gchar* accels[] = {accelerator.c_str(), nullptr};
-  gtk_application_set_accels_for_action(application, detailed_action.c_str(), accels);
+void set_accelerators(GtkApplication* application, const std::string& detailed_action,
+                      const std::vector<std::string>& accelerators) {
+  std::vector<const gchar*> accels;
+  for (const std::string& accelerator : accelerators) {
+    guint key = 0;
+    GdkModifierType modifiers{};
+    gtk_accelerator_parse(accelerator.c_str(), &key, &modifiers);
+    if (key != 0) accels.push_back(accelerator.c_str());
+  }
+  if (accels.empty()) return;
+  accels.push_back(nullptr);
+  gtk_application_set_accels_for_action(application, detailed_action.c_str(), accels.data());
 }
 
 }  // namespace
@@ -108,13 +115,13 @@ void Backend::set_menu(MenuBar menu, std::function<void(std::string_view id)> on
           menu_actions_.push_back(name);
           const std::string detailed = "app." + name;
           g_menu_append(section.get(), item.label.c_str(), detailed.c_str());
-          if (auto accel = to_gtk_accelerator(item.accelerator)) {
-            set_accelerator(application, detailed, *accel);
-          }
+          set_accelerators(application, detailed, to_gtk_accelerators(item.accelerator));
           break;
         }
         case MenuItem::Kind::standard: {
-          const Standard& entry = standard_for(item.standard);
+          const Standard* found = standard_for(item.standard);
+          if (found == nullptr) break;  // not offered on this system
+          const Standard& entry = *found;
           const std::string name(entry.action);
           if (!g_action_map_lookup_action(actions, name.c_str())) {
             GObjectPtr<GSimpleAction> action = adopt(g_simple_action_new(name.c_str(), nullptr));
@@ -131,7 +138,7 @@ void Backend::set_menu(MenuBar menu, std::function<void(std::string_view id)> on
           g_menu_append(section.get(), with_product(entry.label, options_.product_name).c_str(),
                         detailed.c_str());
           if (!entry.accelerator.empty()) {
-            set_accelerator(application, detailed, std::string(entry.accelerator));
+            set_accelerators(application, detailed, {std::string(entry.accelerator)});
           }
           break;
         }
@@ -168,8 +175,6 @@ void Backend::activate_standard(std::string_view name) {
     for (Window* window : windows()) {
       gtk_window_iconify(static_cast<WindowImpl*>(window)->native_window());
     }
-  } else if (name == "std-hide-others") {
-    // Hiding other applications is not something a Linux program does.
   } else if (name == "std-quit") {
     g_application_quit(G_APPLICATION(application));
   } else if (name == "std-undo") {

@@ -6,6 +6,7 @@
 
 #include "webview/gtk/backend.h"
 #include "webview/gtk/bridge.h"
+#include "webview/gtk/key_routing.h"
 
 namespace webview::gtk {
 namespace {
@@ -187,6 +188,8 @@ void WindowImpl::connect_signals() {
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  // Runs before GtkWindow's own handler, which would try accelerators first.
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
   WebKitWebView* view = web_view_.native();
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view, "create", G_CALLBACK(on_create), this);
@@ -333,6 +336,12 @@ gboolean WindowImpl::on_window_state(GtkWidget*, GdkEventWindowState* event, gpo
 gboolean WindowImpl::on_focus_in(GtkWidget* widget, GdkEvent*, gpointer) {
   gtk_window_set_urgency_hint(GTK_WINDOW(widget), FALSE);
   return FALSE;
+}
+
+gboolean WindowImpl::on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self) {
+  // The key may close this window: nothing of it is read after routing.
+  return route_key_press(GTK_WINDOW(widget),
+                         GTK_WIDGET(static_cast<WindowImpl*>(self)->web_view_.native()), event);
 }
 
 gboolean WindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
