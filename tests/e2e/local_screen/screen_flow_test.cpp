@@ -328,7 +328,8 @@ TEST_F(ScreenTest, DrawerRowsShowInitialsAndFrenchAges) {
       {{"https://i.example/", "« … »", now - 2 * day}, "« … »", "Z", "Vérifié 8 févr. 2026"},
       {{"https://j.example/", "j", now - 200 * day, 5}, "j", "J", "Vérifié 25 juil. 2025 · 5 ms"},
       {{"https://k.example/", "k", now + 500}, "k", "K", "Vérifié à l’instant"},
-      {{"https://l.example/", "l", 0}, "l", "L", "Vérifié jamais vérifié"},
+      {{"https://l.example/", "l", 0}, "l", "L", "Jamais vérifié"},
+      {{"https://m.example/", "m", 0, 40}, "m", "M", "Jamais vérifié · 40 ms"},
   };
   test_https::RefusedPort refused;
   Saved saved{refused.base_url(), false, {{refused.base_url(), "!!!", 0, 0, 0}}};
@@ -349,7 +350,7 @@ TEST_F(ScreenTest, DrawerRowsShowInitialsAndFrenchAges) {
          "  meta: li.querySelector('.server-meta').textContent}))");
   ASSERT_EQ(shown.size(), rows.size() + 1);
   EXPECT_EQ(shown[0]["initials"], "Z");
-  EXPECT_EQ(shown[0]["meta"], "Actif · vérifié jamais vérifié");
+  EXPECT_EQ(shown[0]["meta"], "Actif · jamais vérifié");
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const json& s = shown[i + 1];
     SCOPED_TRACE(rows[i].profile.url);

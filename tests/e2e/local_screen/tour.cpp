@@ -75,7 +75,7 @@ void TourTest::show() {
     case View::first:
       break;
     case View::first_personal:
-      open_server_ = address;
+      if (open_server_.empty()) open_server_ = address;
       break;
     case View::home:
     case View::drawer:

@@ -12,6 +12,9 @@ import { TEXT } from './texts.js';
 
 const REMOVE_CONFIRM_MS = 3000;
 
+// Where the message line lives while the drawer is closed.
+const resultHome = { parent: ui.result.parentNode, next: ui.result.nextSibling };
+
 let drawerFocusTimer = null;
 let backdropTimer = null;
 let armed = null; // {button, timer, restore}
@@ -20,6 +23,8 @@ export function openDrawer() {
   if (page.drawerOpen) return;
   page.drawerOpen = true;
   ui.body.dataset.drawerOpen = '';
+  // The drawer covers the page: messages are shown at its foot meanwhile.
+  ui.drawer.append(ui.result);
   drawServerList();
   if (backdropTimer !== null) clearTimer(backdropTimer);
   backdropTimer = null;
@@ -39,6 +44,7 @@ export function closeDrawer() {
   if (!page.drawerOpen) return;
   page.drawerOpen = false;
   delete ui.body.dataset.drawerOpen;
+  resultHome.parent.insertBefore(ui.result, resultHome.next);
   disarm();
   if (drawerFocusTimer !== null) clearTimer(drawerFocusTimer);
   drawerFocusTimer = null;
@@ -108,11 +114,13 @@ function serverRow(profile) {
 
   const info = el('div', 'server-info');
   info.append(el('p', 'server-name', name), el('p', 'server-url', profile.url));
+  // "jamais vérifié" is the age of a server never checked: it stands alone.
+  const checked = profile.last_ok ? `vérifié ${age(profile.last_ok)}` : TEXT.never;
   let meta;
   if (isActive) {
-    meta = `Actif · vérifié ${age(profile.last_ok)}`;
+    meta = `Actif · ${checked}`;
   } else {
-    meta = `Vérifié ${age(profile.last_ok)}`;
+    meta = checked.charAt(0).toUpperCase() + checked.slice(1);
     if (profile.last_latency_ms) meta += ` · ${profile.last_latency_ms} ms`;
   }
   info.append(el('p', 'server-meta', meta));

@@ -10,6 +10,9 @@ export const view = () => ui.body.dataset.view;
 
 export function message(text) {
   ui.result.textContent = text ?? '';
+  // The line sits under the panels (or at the drawer's foot): bring it to
+  // where the user can read it.
+  if (ui.result.textContent) ui.result.scrollIntoView({ block: 'nearest' });
 }
 
 export function setView(name) {
