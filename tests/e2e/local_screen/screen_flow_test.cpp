@@ -290,6 +290,38 @@ TEST_F(ScreenTest, DrawerUsesAndRemovesServers) {
   EXPECT_EQ(file["active"], "");
 }
 
+// The screen's script is a graph of modules, every one of them embedded and
+// served as the page is, under the page's own policy.
+TEST_F(ScreenTest, ScriptModulesComeFromTheEmbeddedAssetsUnderThePagePolicy) {
+  start();
+  EXPECT_EQ(js("[...document.scripts].map((s) => [s.type, s.getAttribute('src')])"),
+            json::array({json::array({"module", "main.js"})}));
+  const auto served = webview::gtk::testing::await_promise(local().web_view(), R"JS((async () => {
+    const policy = (await fetch('index.html')).headers.get('content-security-policy');
+    const seen = new Map();
+    const queue = [new URL('main.js', location.href).href];
+    while (queue.length > 0) {
+      const url = queue.shift();
+      if (seen.has(url)) continue;
+      const response = await fetch(url);
+      const text = await response.text();
+      seen.set(url, [response.status, response.headers.get('content-type'),
+                     response.headers.get('content-security-policy') === policy]);
+      for (const m of text.matchAll(/from '([^']+)'/g)) queue.push(new URL(m[1], url).href);
+    }
+    return [policy !== null, [...seen.entries()]];
+  })())JS");
+  ASSERT_TRUE(served) << served.error();
+  ASSERT_EQ((*served)[0], true) << "the page itself has a policy";
+  const json& modules = (*served)[1];
+  EXPECT_GE(modules.size(), 10u) << modules.dump();
+  for (const json& entry : modules) {
+    SCOPED_TRACE(entry[0].get<std::string>());
+    EXPECT_TRUE(entry[0].get<std::string>().starts_with("zeva-local://app/"));
+    EXPECT_EQ(entry[1], json({200, "text/javascript; charset=utf-8", true}));
+  }
+}
+
 // Names, initials and ages as the drawer shows them, at a frozen instant.
 TEST_F(ScreenTest, DrawerRowsShowInitialsAndFrenchAges) {
   constexpr uint64_t now = 1'770'724'800;  // 2026-02-10 12:00 UTC
