@@ -3,6 +3,8 @@
 // visibility of the local window.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "screen_fixture.h"
 
 namespace screen_test {
@@ -120,6 +122,9 @@ TEST_F(ScreenTest, UnreachableServerNeverOpenedWaitsWithTheOfflineNote) {
   start();
 
   ASSERT_TRUE(wait_for("document.querySelector('[data-status]').dataset.status === 'down'"));
+  // The countdown runs in real time: hold it for the reading (a loaded
+  // machine may take more than its first second to get here).
+  freeze();
   EXPECT_EQ(view(), "home");
   const bool online = js("navigator.onLine") == true;
   EXPECT_EQ(text("[data-status-title]"),
@@ -131,7 +136,19 @@ TEST_F(ScreenTest, UnreachableServerNeverOpenedWaitsWithTheOfflineNote) {
   EXPECT_FALSE(hidden("[data-offline-never]"));
   EXPECT_TRUE(hidden("[data-open-offline]"));
   EXPECT_FALSE(hidden("[data-retry-sentence]"));
-  EXPECT_EQ(text("[data-retry-in]"), "dans 15 s");
+  // Counting down from 15 seconds, to the retry.
+  const int retry_in = js("window.__zevaTestClock.pending().find((t) => t.label === 'retry').inMs");
+  EXPECT_GT(retry_in, 10'000);
+  EXPECT_LE(retry_in, 15'000);
+  // Each tick may come late, never early: the number shown is at least the
+  // whole seconds left.
+  const std::string shown = text("[data-retry-in]");
+  int seconds = 0;
+  ASSERT_EQ(std::sscanf(shown.c_str(), "dans %d s", &seconds), 1) << shown;
+  EXPECT_EQ(shown, "dans " + std::to_string(seconds) + " s");
+  EXPECT_LE(seconds, 15);
+  EXPECT_GE(seconds, (retry_in + 999) / 1000);
+  js("window.__zevaTestClock.release(), true");
   EXPECT_EQ(snapshot()["autoPending"], true) << "the opening waits for the server";
   run_for(300ms);
   EXPECT_EQ(main_window(), nullptr);
