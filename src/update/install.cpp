@@ -15,14 +15,15 @@ namespace update {
 namespace {
 
 // On the GUI thread, so no window call is half done: the new version starts
-// as a fresh process that waits for this one to end, then this one quits the
-// usual way, which releases the running copy's name and ends the web
-// engine's processes with it.
+// as a fresh process that waits for this one to end, then this one gives up
+// its claim to be the running copy and quits the usual way, which releases
+// its name on the bus and ends the web engine's processes with it.
 void restart_into(shell::Context& context, const Restart& restart) {
   if (!start_after_this_process(restart.program)) {
     // The new version is in place and starts next time; this one goes on.
     return;
   }
+  context.app.release_single_instance();
   context.app.quit();
 }
 

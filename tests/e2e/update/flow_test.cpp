@@ -102,6 +102,20 @@ std::vector<pid_t> copies_of(const fs::path& program) {
   return copies;
 }
 
+// "pid state parent command" of each process still there.
+std::string describe(const std::set<pid_t>& pids) {
+  std::string text;
+  for (pid_t pid : pids) {
+    const auto info = process_info(pid);
+    if (!info) continue;
+    std::string command = test_temp::read_file("/proc/" + std::to_string(pid) + "/cmdline");
+    std::replace(command.begin(), command.end(), '\0', ' ');
+    text += std::to_string(pid) + " " + info->state + " " + std::to_string(info->parent) + " " +
+            command + "\n";
+  }
+  return text;
+}
+
 std::vector<pid_t> children_of(pid_t parent, bool zombies_only = false) {
   std::vector<pid_t> children;
   for (const ProcessInfo& process : all_processes())
@@ -155,6 +169,8 @@ class UpdateFlow : public ::testing::Test {
       GTEST_SKIP() << "a private mount namespace is needed: " << *failed;
 
     fs::create_directories(root_ / "home");
+    fs::create_directories(root_ / "runtime");
+    fs::permissions(root_ / "runtime", fs::perms::owner_all);
     fs::create_directories(root_ / "pki");
     pki_ = test_https::TestPki::create(root_ / "pki", "plateforme");
     platform_ = std::make_unique<test_platform::TestPlatform>(pki_);
@@ -232,14 +248,17 @@ class UpdateFlow : public ::testing::Test {
            "/";
   }
 
-  // Starts the installed program with a link, as a first launch by a link.
-  void launch() {
+  // Starts the installed program with a link, as a first launch by a link;
+  // without a session bus, the running copy is the holder of a lock file.
+  void launch(bool session_bus = true) {
     Env env = app_e2e::current_env();
     env["XDG_CONFIG_HOME"] = (root_ / "config").string();
     env["HOME"] = (root_ / "home").string();
     env["XDG_DATA_HOME"] = (root_ / "data").string();
     env["XDG_CACHE_HOME"] = (root_ / "cache").string();
-    env["DBUS_SESSION_BUS_ADDRESS"] = bus_address_;
+    env["DBUS_SESSION_BUS_ADDRESS"] =
+        session_bus ? bus_address_ : "unix:path=" + (root_ / "no-bus").string();
+    env["XDG_RUNTIME_DIR"] = (root_ / "runtime").string();
     env["NO_AT_BRIDGE"] = "1";
     env.erase("ZEVA_APP_URL");
     std::vector<std::string> argv = namespace_;
@@ -281,79 +300,95 @@ class UpdateFlow : public ::testing::Test {
   std::string bundle_;
 };
 
-TEST_F(UpdateFlow, AcceptedUpdateReplacesOnlyTheInstallationAndRestartsOnTheNewVersion) {
-  const std::string bundle_path = publish("Corrections diverses.");
-  platform_->set_file(bundle_path, bundle_, "application/gzip");
-  const auto neighbours = snapshot(apps_ / "autre-appli");
-  launch();
+// The update is installed, only the installation is replaced, and one fresh
+// copy of the new version takes over.
+class AcceptedUpdate : public UpdateFlow {
+ protected:
+  void accept_update(bool session_bus) {
+    const std::string bundle_path = publish("Corrections diverses.");
+    platform_->set_file(bundle_path, bundle_, "application/gzip");
+    const auto neighbours = snapshot(apps_ / "autre-appli");
+    launch(session_bus);
 
-  // The first copy opens the linked page, finds the update 8 seconds after
-  // start, and the page accepts it.
-  ASSERT_TRUE(wait_until([&] { return platform_->request_count(bundle_path) > 0; }, 180s))
-      << report();
-  ASSERT_TRUE(banner_shown("Version " + kNext + " disponible (vous utilisez la " + kCurrent +
-                           ").\nCorrections diverses.\nVos documents"))
-      << report();
-  // The old run's engine processes (the new copy, once started, aside).
-  std::set<pid_t> old_run;
-  const auto new_copies = copies_of(program_);
-  for (pid_t child : children_of(app_->pid()))
-    if (std::find(new_copies.begin(), new_copies.end(), child) == new_copies.end())
-      old_run.insert(child);
+    // The first copy opens the linked page, finds the update 8 seconds after
+    // start, and the page accepts it.
+    ASSERT_TRUE(wait_until([&] { return platform_->request_count(bundle_path) > 0; }, 180s))
+        << report();
+    ASSERT_TRUE(banner_shown("Version " + kNext + " disponible (vous utilisez la " + kCurrent +
+                             ").\nCorrections diverses.\nVos documents"))
+        << report();
+    // The old run's engine processes (the new copy, once started, aside).
+    std::set<pid_t> old_run;
+    const auto new_copies = copies_of(program_);
+    for (pid_t child : children_of(app_->pid()))
+      if (std::find(new_copies.begin(), new_copies.end(), child) == new_copies.end())
+        old_run.insert(child);
 
-  // It ends by itself, and one fresh copy of the new version takes over.
-  ASSERT_EQ(app_->wait_exit(120s), 0) << report();
-  pid_t restarted = 0;
-  ASSERT_TRUE(wait_until(
-      [&] {
-        const auto copies = copies_of(program_);
-        if (copies.size() != 1) return false;
-        restarted = copies.front();
-        return true;
-      },
-      60s))
-      << report();
-  EXPECT_NE(restarted, app_->pid());
-  // Its own start-up check announces the new version.
-  ASSERT_TRUE(wait_until([&] { return platform_->request_count(endpoint(kNext)) > 0; }, 180s))
-      << report();
-  EXPECT_EQ(copies_of(program_), std::vector<pid_t>{restarted});
+    // It ends by itself, and one fresh copy of the new version takes over.
+    ASSERT_EQ(app_->wait_exit(120s), 0) << report();
+    pid_t restarted = 0;
+    ASSERT_TRUE(wait_until(
+        [&] {
+          const auto copies = copies_of(program_);
+          if (copies.size() != 1) return false;
+          restarted = copies.front();
+          return true;
+        },
+        60s))
+        << report();
+    EXPECT_NE(restarted, app_->pid());
+    old_run.erase(restarted);  // were it started just as the old run was listed
+    // Its own start-up check announces the new version.
+    ASSERT_TRUE(wait_until([&] { return platform_->request_count(endpoint(kNext)) > 0; }, 180s))
+        << report();
+    EXPECT_EQ(copies_of(program_), std::vector<pid_t>{restarted});
 
-  // Nothing of the old run is left: no defunct process under the new copy,
-  // and none of the old engine's processes became its children.
-  EXPECT_TRUE(children_of(restarted, true).empty());
-  for (pid_t child : children_of(restarted)) EXPECT_EQ(old_run.count(child), 0u) << child;
-  EXPECT_TRUE(wait_until(
-      [&] {
-        for (pid_t old : old_run) {
-          const auto info = process_info(old);
-          if (info && info->state != 'Z') return false;
-        }
-        return true;
-      },
-      60s));
+    // Nothing of the old run is left: no defunct process under the new copy,
+    // and none of the old engine's processes became its children.
+    EXPECT_TRUE(children_of(restarted, true).empty());
+    for (pid_t child : children_of(restarted)) EXPECT_EQ(old_run.count(child), 0u) << child;
+    EXPECT_TRUE(wait_until(
+        [&] {
+          for (pid_t old : old_run) {
+            const auto info = process_info(old);
+            if (info && info->state != 'Z') return false;
+          }
+          return true;
+        },
+        60s))
+        << describe(old_run);
 
-  // The link of the first launch was not opened again by the new copy.
-  EXPECT_EQ(platform_->request_count("/agenda/"), 1u) << report();
+    // The link of the first launch was not opened again by the new copy.
+    EXPECT_EQ(platform_->request_count("/agenda/"), 1u) << report();
 
-  // The installation holds the new version, its neighbours are untouched and
-  // no staging folder is left.
-  const fs::path unpacked = root_ / "unpacked";
-  fs::create_directories(unpacked);
-  test_temp::write_file(root_ / "bundle.tar.gz", bundle_);
-  ASSERT_FALSE(run({"tar", "-xzf", (root_ / "bundle.tar.gz").string(), "-C", unpacked.string()},
-                   app_e2e::current_env(), root_ / "untar"));
-  EXPECT_EQ(snapshot(install_), snapshot(unpacked));
-  EXPECT_EQ(test_temp::read_file(install_ / ".zeva-notara-installation"),
-            "org.zeva.notara.desktop\n");
-  std::vector<std::string> beside;
-  for (const auto& entry : fs::directory_iterator(apps_))
-    beside.push_back(entry.path().filename().string());
-  std::sort(beside.begin(), beside.end());
-  EXPECT_EQ(beside,
-            (std::vector<std::string>{"autre-appli", "lisez-moi.txt", "zeva-notara-desktop"}));
-  EXPECT_EQ(snapshot(apps_ / "autre-appli"), neighbours);
-  EXPECT_EQ(test_temp::read_file(apps_ / "lisez-moi.txt"), "Mes applications.\n");
+    // The installation holds the new version, its neighbours are untouched and
+    // no staging folder is left.
+    const fs::path unpacked = root_ / "unpacked";
+    fs::create_directories(unpacked);
+    test_temp::write_file(root_ / "bundle.tar.gz", bundle_);
+    ASSERT_FALSE(run({"tar", "-xzf", (root_ / "bundle.tar.gz").string(), "-C", unpacked.string()},
+                     app_e2e::current_env(), root_ / "untar"));
+    EXPECT_EQ(snapshot(install_), snapshot(unpacked));
+    EXPECT_EQ(test_temp::read_file(install_ / ".zeva-notara-installation"),
+              "org.zeva.notara.desktop\n");
+    std::vector<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(apps_))
+      beside.push_back(entry.path().filename().string());
+    std::sort(beside.begin(), beside.end());
+    EXPECT_EQ(beside,
+              (std::vector<std::string>{"autre-appli", "lisez-moi.txt", "zeva-notara-desktop"}));
+    EXPECT_EQ(snapshot(apps_ / "autre-appli"), neighbours);
+    EXPECT_EQ(test_temp::read_file(apps_ / "lisez-moi.txt"), "Mes applications.\n");
+  }
+};
+
+TEST_F(AcceptedUpdate, WithASessionBus) {
+  accept_update(true);
+}
+
+// The running copy holds a lock file instead of a name on the bus.
+TEST_F(AcceptedUpdate, WithoutASessionBus) {
+  accept_update(false);
 }
 
 TEST_F(UpdateFlow, TamperedBundleLeavesTheInstallationByteForByte) {
