@@ -6,7 +6,7 @@ namespace webview::gtk {
 namespace {
 
 struct AppKey {
-  guint keyval;  // lower case
+  guint keyval;
   GdkModifierType modifiers;
 };
 
@@ -25,19 +25,19 @@ constexpr std::array<AppKey, 2> kApplicationKeys{{
 }  // namespace
 
 bool is_application_key(GdkKeymap* keymap, const GdkEventKey& event) {
-  // The key as the layout reads it, without the modifiers that produced it
-  // (Shift for an upper-case letter, AltGr…).
+  // The key as the layout reads it, without the modifiers that only chose
+  // its symbol (AltGr, Shift on a punctuation key). Caps Lock is left out:
+  // Ctrl+Q stays Ctrl+Q with it, while Ctrl+Shift+Q is another key.
+  const auto state = static_cast<GdkModifierType>(event.state & ~GDK_LOCK_MASK);
   guint keyval = event.keyval;
   GdkModifierType consumed{};
   if (keymap) {
-    gdk_keymap_translate_keyboard_state(keymap, event.hardware_keycode,
-                                        static_cast<GdkModifierType>(event.state), event.group,
-                                        &keyval, nullptr, nullptr, &consumed);
+    gdk_keymap_translate_keyboard_state(keymap, event.hardware_keycode, state, event.group, &keyval,
+                                        nullptr, nullptr, &consumed);
   }
   const auto mask = static_cast<GdkModifierType>(
       (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK) & ~consumed);
-  const auto modifiers = static_cast<GdkModifierType>(event.state & mask);
-  keyval = gdk_keyval_to_lower(keyval);
+  const auto modifiers = static_cast<GdkModifierType>(state & mask);
   for (const AppKey& key : kApplicationKeys) {
     if (key.keyval == keyval && key.modifiers == modifiers) return true;
   }

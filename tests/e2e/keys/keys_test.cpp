@@ -12,6 +12,7 @@
 #include "harness.h"
 #include "keyboard.h"
 #include "webview/gtk/gobject_ptr.h"
+#include "webview/gtk/key_routing.h"
 
 namespace webview::gtk::testing {
 namespace {
@@ -207,6 +208,48 @@ TEST_F(Keys, QuitAndCloseStayTheApplicationsWhateverThePageDoes) {
   EXPECT_TRUE(run_until([&] { return app().window("main") == nullptr; }))
       << "Ctrl+W should close the window";
   EXPECT_EQ(standard_["std-close-window"], 1);
+}
+
+TEST_F(Keys, TheApplicationOwnsExactlyQuitAndClose) {
+  GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
+  ASSERT_NE(keymap, nullptr);
+  // A key event as the keyboard gives it: the key of `letter`'s lower case.
+  auto event = [&](guint letter, guint state) {
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    EXPECT_TRUE(gdk_keymap_get_entries_for_keyval(keymap, letter, &keys, &count));
+    GdkEventKey key{};
+    key.type = GDK_KEY_PRESS;
+    key.state = state;
+    key.hardware_keycode = count > 0 ? static_cast<guint16>(keys[0].keycode) : 0;
+    key.group = 0;
+    guint produced = 0;
+    gdk_keymap_translate_keyboard_state(keymap, key.hardware_keycode,
+                                        static_cast<GdkModifierType>(state), 0, &produced, nullptr,
+                                        nullptr, nullptr);
+    key.keyval = produced;
+    g_free(keys);
+    return key;
+  };
+  const guint ctrl = GDK_CONTROL_MASK, shift = GDK_SHIFT_MASK, lock = GDK_LOCK_MASK;
+  const struct {
+    std::string name;
+    guint letter, state;
+    bool owned;
+  } cases[] = {
+      {"Ctrl+Q", GDK_KEY_q, ctrl, true},
+      {"Ctrl+Q, Caps Lock on", GDK_KEY_q, ctrl | lock, true},
+      {"Ctrl+W", GDK_KEY_w, ctrl, true},
+      {"Ctrl+Shift+Q", GDK_KEY_q, ctrl | shift, false},
+      {"Ctrl+Alt+W", GDK_KEY_w, ctrl | GDK_MOD1_MASK, false},
+      {"Q", GDK_KEY_q, 0, false},
+      {"Ctrl+R", GDK_KEY_r, ctrl, false},
+      {"Ctrl+Z", GDK_KEY_z, ctrl, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(is_application_key(keymap, event(c.letter, c.state)), c.owned);
+  }
 }
 
 TEST_F(Keys, EditingItemsStillWorkFromTheMenu) {
