@@ -9,6 +9,12 @@ namespace shell {
 
 webview::WindowSpec build_page_window(Context& context, std::string label, std::string url,
                                       url::Origin origin) {
+  return build_page_window(context, std::move(label), std::move(url),
+                           std::make_shared<const url::Origin>(std::move(origin)));
+}
+
+webview::WindowSpec build_page_window(Context& context, std::string label, std::string url,
+                                      std::shared_ptr<const url::Origin> server) {
   webview::WindowSpec spec;
   spec.label = std::move(label);
   spec.url = std::move(url);
@@ -18,13 +24,13 @@ webview::WindowSpec build_page_window(Context& context, std::string label, std::
   // reserved routes are their only way to reach the application.
   spec.command_bridge = false;
 
-  spec.navigation = [&context, origin](const url::Url& target, webview::Frame) {
-    return on_platform_navigation(context, origin, target);
+  spec.navigation = [&context, server](const url::Url& target, webview::Frame) {
+    return on_platform_navigation(context, *server, target);
   };
 
   webview::PageHandlers page;
-  page.new_window = [&context, origin](const url::Url& target) {
-    on_platform_new_window(context, origin, target);
+  page.new_window = [&context, server](const url::Url& target) {
+    on_platform_new_window(context, *server, target);
   };
   page.title_changed = [&context](webview::Window& window, std::string_view title) {
     attention::on_platform_title_changed(context.app, context.attention, window, title);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,5 +48,9 @@ bool on_platform_close(Context& context, webview::Window& window);
 // sets title and sizes. `context` must outlive the window.
 webview::WindowSpec build_page_window(Context& context, std::string label, std::string url,
                                       url::Origin origin);
+// The same, with handlers that read the server origin from `server` at each
+// request (the window "main").
+webview::WindowSpec build_page_window(Context& context, std::string label, std::string url,
+                                      std::shared_ptr<const url::Origin> server);
 
 }  // namespace shell

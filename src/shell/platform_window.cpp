@@ -16,20 +16,33 @@ constexpr std::string_view kOtherServerOpen =
     "travail, puis réessayez.";
 constexpr webview::Size kMainMinimum{860, 640};
 
-// Same server: equal tuple origins. A page we cannot parse, or one with an
-// opaque origin such as about:blank, belongs to no server.
-bool shows_origin(std::string_view shown, const url::Origin& origin) {
+// A page of a server: an http(s) URL. An empty address (nothing loaded), an
+// engine page such as about:blank, or a data: or file: address left by a
+// refused or failed first load shows no server at all.
+std::optional<url::Origin> shown_server(std::string_view shown) {
   const auto page = url::Url::parse(shown);
-  return page && page->origin() == origin;
+  if (!page || (page->scheme() != "https" && page->scheme() != "http")) return std::nullopt;
+  return page->origin();
 }
 
-std::expected<void, std::string> reuse_main(webview::Window& main, const PageTarget& target) {
+std::expected<void, std::string> reuse_main(Context& context, webview::Window& main,
+                                            const PageTarget& target) {
   const auto shown = main.web_view().current_url();
   if (!shown) return std::unexpected(shown.error());
-  if (!shows_origin(*shown, target.origin)) return std::unexpected(std::string(kOtherServerOpen));
 
-  // The page already knows it runs in the application: no zeva_app pair.
-  if (auto loaded = main.web_view().load(target.url.href()); !loaded) return loaded;
+  std::string address;
+  if (const auto server = shown_server(*shown)) {
+    if (!(*server == target.origin)) return std::unexpected(std::string(kOtherServerOpen));
+    // The page already knows it runs in the application: no zeva_app pair.
+    address = target.url.href();
+  } else {
+    // Nothing of any server is on screen: this opening is the window's first
+    // page, on the server asked for now.
+    *context.main_server = target.origin;
+    address = with_app_marker(target.url);
+  }
+
+  if (auto loaded = main.web_view().load(address); !loaded) return loaded;
   (void)main.unminimize();
   if (auto shown_now = main.show(); !shown_now) return shown_now;
   return main.focus();
@@ -56,8 +69,9 @@ void stamp_last_opened(AppState& state) {
 
 std::expected<void, std::string> create_main(Context& context, const settings::Settings& snapshot,
                                              const PageTarget& target) {
+  *context.main_server = target.origin;
   webview::WindowSpec spec = build_page_window(context, std::string(kMainLabel),
-                                               with_app_marker(target.url), target.origin);
+                                               with_app_marker(target.url), context.main_server);
   spec.title = config::kProductName;
   spec.inner = {snapshot.window.width, snapshot.window.height};
   spec.min_inner = kMainMinimum;
@@ -90,7 +104,8 @@ std::expected<void, std::string> open_platform_at(Context& context, std::string_
   auto target = compose_page_url(snapshot, route);
   if (!target) return std::unexpected(target.error());
 
-  if (webview::Window* main = context.app.window(kMainLabel)) return reuse_main(*main, *target);
+  if (webview::Window* main = context.app.window(kMainLabel))
+    return reuse_main(context, *main, *target);
   return create_main(context, snapshot, *target);
 }
 

@@ -1,5 +1,6 @@
 #include "webview/gtk/window_impl.h"
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -10,6 +11,9 @@
 
 namespace webview::gtk {
 namespace {
+
+// At most one revival of a page whose process ended within this time.
+constexpr std::chrono::seconds kRevivalInterval{30};
 
 std::optional<url::Url> parse_uri(const char* uri) {
   if (!uri) return std::nullopt;
@@ -38,9 +42,9 @@ webview::Window& WebViewImpl::window() {
 
 std::expected<std::string, std::string> WebViewImpl::current_url() const {
   if (!window_.alive()) return std::unexpected("Fenêtre fermée.");
+  // None before the first page was committed: the view shows nothing yet.
   const char* uri = webkit_web_view_get_uri(view_);
-  if (!uri) return std::unexpected("Adresse de la page indisponible.");
-  return std::string(uri);
+  return std::string(uri ? uri : "");
 }
 
 Status WebViewImpl::load(std::string_view url) {
@@ -194,6 +198,10 @@ void WindowImpl::connect_signals() {
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title), this);
+  if (page_) {
+    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_process_ended), this);
+  }
   if (command_bridge_) {
     const std::string signal =
         "script-message-with-reply-received::" + std::string(kBridgeHandlerName);
@@ -387,6 +395,40 @@ gboolean WindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
     default:
       return FALSE;
   }
+}
+
+gboolean WindowImpl::on_load_failed(WebKitWebView* view, WebKitLoadEvent event,
+                                    const char* failing_uri, GError* error, gpointer) {
+  // A load the engine refused (a policy decision, a redirect to data: or to
+  // another scheme) is no page of the server: no error page of the engine
+  // replaces the page that was shown. Network failures keep their page.
+  const auto failing = parse_uri(failing_uri);
+  const bool refused = error->domain == WEBKIT_POLICY_ERROR || !failing ||
+                       (failing->scheme() != "https" && failing->scheme() != "http");
+  if (!refused) return FALSE;
+  // The engine may have committed the redirecting answer (an empty document)
+  // before refusing its target: back to the page it replaced.
+  if (event == WEBKIT_LOAD_COMMITTED && webkit_web_view_can_go_back(view)) {
+    webkit_web_view_go_back(view);
+  }
+  return TRUE;
+}
+
+void WindowImpl::on_process_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                  gpointer self) {
+  // The engine ends a page's process for some refused loads (a server
+  // redirect to file:): the page the window showed comes back, once in a
+  // while at most so that a page that always ends its process cannot loop.
+  auto* window = static_cast<WindowImpl*>(self);
+  if (reason != WEBKIT_WEB_PROCESS_CRASHED) return;
+  WebKitBackForwardListItem* shown =
+      webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view));
+  const auto page = parse_uri(shown ? webkit_back_forward_list_item_get_uri(shown) : nullptr);
+  if (!page || (page->scheme() != "https" && page->scheme() != "http")) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (window->last_revival_ && now - *window->last_revival_ < kRevivalInterval) return;
+  window->last_revival_ = now;
+  webkit_web_view_reload(view);
 }
 
 GtkWidget* WindowImpl::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {

@@ -1,6 +1,7 @@
 // One native window: a GtkApplicationWindow holding one WebKitWebView.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -90,6 +91,10 @@ class WindowImpl final : public webview::Window {
   static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, const char* failing_uri,
+                                 GError* error, gpointer self);
+  static void on_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                               gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
   static void on_title(GObject*, GParamSpec*, gpointer self);
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
@@ -107,6 +112,7 @@ class WindowImpl final : public webview::Window {
   std::function<bool()> close_handler_;
   bool minimized_ = false;
   bool fullscreen_ = false;
+  std::optional<std::chrono::steady_clock::time_point> last_revival_;
 };
 
 }  // namespace webview::gtk

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 
 #include <nlohmann/json.hpp>
 
@@ -45,6 +47,25 @@ void attachment(httplib::Response& response, std::string_view body, std::string_
   response.set_content(std::string(body), type);
 }
 
+void redirect(httplib::Server& http, const std::string& path, std::string location) {
+  http.Get(path,
+           [location = std::move(location)](const httplib::Request&, httplib::Response& response) {
+             response.status = 302;
+             response.set_header("Location", location);
+           });
+}
+
+std::string percent_encoded(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const unsigned char c : text) {
+    out += '%';
+    out += kHex[c >> 4];
+    out += kHex[c & 0xF];
+  }
+  return out;
+}
+
 }  // namespace
 
 struct TestPlatform::Config {
@@ -59,6 +80,9 @@ struct TestPlatform::Config {
   };
   std::map<std::string, File, std::less<>> files;
   std::atomic<uint16_t> port{0};  // set once the server is bound
+  // Same-name downloads: each answer waits until all of them were asked for.
+  std::condition_variable same_name_arrived;
+  int same_name_requests = 0;
 
   std::optional<File> file_for(std::string_view path) {
     const std::lock_guard lock(mutex);
@@ -93,63 +117,109 @@ TestPlatform::TestPlatform(const test_https::TestPki& pki) : config_(std::make_s
   config_->discovery_body = discovery_json({});
   // Handlers hold the configuration, never this object: the server thread may
   // still answer while the platform is being destroyed.
-  server_ =
-      std::make_unique<test_https::HttpsServer>(pki, [config = config_](httplib::Server& http) {
-        http.Get("/mobile/setup/", [config](const httplib::Request&, httplib::Response& response) {
-          const std::lock_guard lock(config->mutex);
-          response.status = config->discovery_status;
-          response.set_content(config->discovery_body, "application/json");
-        });
+  server_ = std::make_unique<test_https::HttpsServer>(pki, [config =
+                                                                config_](httplib::Server& http) {
+    http.Get("/mobile/setup/", [config](const httplib::Request&, httplib::Response& response) {
+      const std::lock_guard lock(config->mutex);
+      response.status = config->discovery_status;
+      response.set_content(config->discovery_body, "application/json");
+    });
 
-        http.Get("/media/telechargements/compte-rendu",
-                 [](const httplib::Request&, httplib::Response& response) {
-                   attachment(response, kReportBody, "attachment; filename=\"compte-rendu.pdf\"",
-                              "application/pdf");
-                 });
-        http.Get("/media/telechargements/export",
-                 [](const httplib::Request&, httplib::Response& response) {
-                   attachment(response, kExportBody, "attachment", "application/octet-stream");
-                 });
-        http.Get("/media/telechargements/rapport final.pdf",
-                 [](const httplib::Request&, httplib::Response& response) {
-                   attachment(response, kFinalReportBody, "attachment", "application/pdf");
-                 });
-        // Announces more than it sends, then drops the connection.
-        http.Get("/media/telechargements/coupe.bin", [](const httplib::Request&,
-                                                        httplib::Response& response) {
-          response.set_header("Content-Disposition", "attachment; filename=\"coupe.bin\"");
-          response.set_content_provider(1 << 20, "application/octet-stream",
-                                        [](size_t offset, size_t, httplib::DataSink& sink) {
-                                          if (offset > 0) return false;
-                                          const std::string chunk(1024, 'z');
-                                          sink.write(chunk.data(), chunk.size());
-                                          return true;
-                                        });
+    http.Get("/media/telechargements/compte-rendu",
+             [](const httplib::Request&, httplib::Response& response) {
+               attachment(response, kReportBody, "attachment; filename=\"compte-rendu.pdf\"",
+                          "application/pdf");
+             });
+    http.Get("/media/telechargements/export",
+             [](const httplib::Request&, httplib::Response& response) {
+               attachment(response, kExportBody, "attachment", "application/octet-stream");
+             });
+    http.Get("/media/telechargements/rapport final.pdf",
+             [](const httplib::Request&, httplib::Response& response) {
+               attachment(response, kFinalReportBody, "attachment", "application/pdf");
+             });
+    // Three files named alike, answered only once all three were asked
+    // for, so that their downloads overlap.
+    http.Get(R"(/media/telechargements/meme/([1-3]))", [config](const httplib::Request& request,
+                                                                httplib::Response& response) {
+      {
+        std::unique_lock lock(config->mutex);
+        ++config->same_name_requests;
+        config->same_name_arrived.notify_all();
+        config->same_name_arrived.wait_for(lock, std::chrono::seconds(20), [&] {
+          return config->same_name_requests >= kSameNameCount;
         });
+      }
+      attachment(response, same_name_body(std::stoi(request.matches[1])),
+                 "attachment; filename=\"" + std::string(kSameName) + "\"", "application/pdf");
+    });
+    http.Get("/media/telechargements/nom-long",
+             [](const httplib::Request&, httplib::Response& response) {
+               attachment(response, kLongNameBody,
+                          "attachment; filename=\"" + long_ascii_name() + "\"", "application/pdf");
+             });
+    http.Get("/media/telechargements/nom-accentue",
+             [](const httplib::Request&, httplib::Response& response) {
+               attachment(response, kLongNameBody,
+                          "attachment; filename*=UTF-8''" + percent_encoded(long_accented_name()),
+                          "text/plain");
+             });
 
-        http.Get(".*", [config](const httplib::Request& request, httplib::Response& response) {
-          const std::string& path = request.path;
-          if (auto file = config->file_for(path))
-            return response.set_content(file->body, file->content_type);
-          auto serve = [&](Layout layout, std::string_view title) {
-            const std::string shown = config->title_for(path).value_or(std::string(title));
-            response.set_content(page_document(layout, shown, config->port, config->script()),
-                                 "text/html; charset=utf-8");
-          };
-          if (path == "/") return serve(Layout::menu_panel, "ZEVA");
-          for (const PageKind& page : kPages)
-            if (path.starts_with(page.prefix)) return serve(page.layout, page.title);
-          if (path == "/dashboard/") return serve(Layout::no_panel, "Tableau de bord");
-          for (std::string_view reserved : kReservedRoutes)
-            if (path == reserved) return serve(Layout::no_panel, "Route réservée");
-          response.status = 404;
-          response.set_content("introuvable", "text/plain; charset=utf-8");
-        });
-      });
+    // Redirects of platform paths to what the window must refuse.
+    redirect(http, "/notara/vers-data/", "data:text/html,<p>ailleurs</p>");
+    redirect(http, "/notara/vers-fichier/", "file:///etc/hostname");
+    redirect(http, "/notara/vers-tableau-de-bord/", "/dashboard/");
+
+    // Announces more than it sends, then drops the connection.
+    http.Get("/media/telechargements/coupe.bin",
+             [](const httplib::Request&, httplib::Response& response) {
+               response.set_header("Content-Disposition", "attachment; filename=\"coupe.bin\"");
+               response.set_content_provider(1 << 20, "application/octet-stream",
+                                             [](size_t offset, size_t, httplib::DataSink& sink) {
+                                               if (offset > 0) return false;
+                                               const std::string chunk(1024, 'z');
+                                               sink.write(chunk.data(), chunk.size());
+                                               return true;
+                                             });
+             });
+
+    http.Get(".*", [config](const httplib::Request& request, httplib::Response& response) {
+      const std::string& path = request.path;
+      if (auto file = config->file_for(path))
+        return response.set_content(file->body, file->content_type);
+      auto serve = [&](Layout layout, std::string_view title) {
+        const std::string shown = config->title_for(path).value_or(std::string(title));
+        response.set_content(page_document(layout, shown, config->port, config->script()),
+                             "text/html; charset=utf-8");
+      };
+      if (path == "/") return serve(Layout::menu_panel, "ZEVA");
+      for (const PageKind& page : kPages)
+        if (path.starts_with(page.prefix)) return serve(page.layout, page.title);
+      if (path == "/dashboard/") return serve(Layout::no_panel, "Tableau de bord");
+      for (std::string_view reserved : kReservedRoutes)
+        if (path == reserved) return serve(Layout::no_panel, "Route réservée");
+      response.status = 404;
+      response.set_content("introuvable", "text/plain; charset=utf-8");
+    });
+  });
   config_->port = server_->port();
 }
 
 TestPlatform::~TestPlatform() = default;
+
+std::string same_name_body(int number) {
+  return "%PDF-1.4\n% exemplaire " + std::to_string(number) + "\n";
+}
+
+std::string long_ascii_name() {
+  return std::string(296, 'n') + ".pdf";
+}
+
+std::string long_accented_name() {
+  std::string name;
+  for (int i = 0; i < 130; ++i) name += "é";
+  return name + ".txt";
+}
 
 uint16_t TestPlatform::port() const {
   return server_->port();

@@ -35,6 +35,18 @@
 //                           attachment without a file name (body kFinalReportBody)
 //   /media/telechargements/coupe.bin
 //                           declares 1 MiB, sends 1 KiB and hangs up
+//   /media/telechargements/meme/1, …/2, …/3
+//                           attachments all named kSameName (bodies
+//                           same_name_body(n)); each answer waits until all
+//                           three were requested (20 s at most)
+//   /media/telechargements/nom-long
+//                           attachment named long_ascii_name() (300 bytes)
+//   /media/telechargements/nom-accentue
+//                           attachment named long_accented_name() (264 bytes
+//                           of UTF-8), sent as filename*=UTF-8''…
+//   /notara/vers-data/, /notara/vers-fichier/, /notara/vers-tableau-de-bord/
+//                           302 to a data: URL, to file:///etc/hostname and
+//                           to /dashboard/
 //   paths given to set_file the file set for them
 //   anything else           404
 //
@@ -81,6 +93,13 @@ namespace test_platform {
 inline constexpr std::string_view kReportBody = "%PDF-1.4\n% compte-rendu de séance\n";
 inline constexpr std::string_view kExportBody = "export,des,séances\n";
 inline constexpr std::string_view kFinalReportBody = "%PDF-1.4\n% rapport final\n";
+inline constexpr std::string_view kLongNameBody = "un nom trop long\n";
+inline constexpr std::string_view kSameName = "seance.pdf";
+inline constexpr int kSameNameCount = 3;
+std::string same_name_body(int number);
+// Longer than a file name may be: 296 "n" and ".pdf"; 130 "é" and ".txt".
+std::string long_ascii_name();
+std::string long_accented_name();
 
 struct Discovery {
   std::string service = "zeva-web";

@@ -202,16 +202,21 @@ TEST_F(OpenPlatform, RefusesMainShowingAnotherServer) {
   const std::string refusal =
       "La plateforme d’un autre serveur est ouverte. Fermez-la après avoir enregistré votre "
       "travail, puis réessayez.";
+  enum class Outcome { reused, refused, taken_over };
   struct {
     std::string shown;
-    bool reused;
+    Outcome outcome;
   } rows[] = {
-      {"https://notes.example.org:443/cloud/x?y#z", true},
-      {"https://other.example.org/notara/", false},
-      {"https://notes.example.org:8443/notara/", false},
-      {"http://notes.example.org/notara/", false},
-      {"about:blank", false},
-      {"not a url", false},
+      {"https://notes.example.org:443/cloud/x?y#z", Outcome::reused},
+      {"https://other.example.org/notara/", Outcome::refused},
+      {"https://notes.example.org:8443/notara/", Outcome::refused},
+      {"http://notes.example.org/notara/", Outcome::refused},
+      // No page of any server: a first load refused, failed or left.
+      {"about:blank", Outcome::taken_over},
+      {"", Outcome::taken_over},
+      {"data:text/html,<p>erreur</p>", Outcome::taken_over},
+      {"file:///etc/hostname", Outcome::taken_over},
+      {"not a url", Outcome::taken_over},
   };
   ASSERT_TRUE(open_platform_at(context, "/notara/"));
   for (const auto& row : rows) {
@@ -219,16 +224,45 @@ TEST_F(OpenPlatform, RefusesMainShowingAnotherServer) {
     main()->view.url = row.shown;
     main()->view.loads.clear();
     const auto result = open_platform_at(context, "/agenda/");
-    if (row.reused) {
-      EXPECT_TRUE(result);
-      EXPECT_EQ(main()->view.loads.size(), 1u);
-    } else {
-      ASSERT_FALSE(result);
-      EXPECT_EQ(result.error(), refusal);
-      EXPECT_TRUE(main()->view.loads.empty());
-      EXPECT_EQ(main()->view.url, row.shown);
+    switch (row.outcome) {
+      case Outcome::reused:
+        EXPECT_TRUE(result);
+        EXPECT_EQ(main()->view.loads,
+                  std::vector<std::string>{"https://notes.example.org/agenda/"});
+        break;
+      case Outcome::taken_over:
+        // The page never learnt it runs in the application: the marker again.
+        EXPECT_TRUE(result);
+        EXPECT_EQ(main()->view.loads,
+                  std::vector<std::string>{"https://notes.example.org/agenda/?zeva_app=notara"});
+        break;
+      case Outcome::refused:
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), refusal);
+        EXPECT_TRUE(main()->view.loads.empty());
+        EXPECT_EQ(main()->view.url, row.shown);
+        break;
     }
   }
+  EXPECT_EQ(mains_created(), 1);
+}
+
+// A "main" built for one server and left showing nothing serves the server
+// active now: its handlers follow.
+TEST_F(OpenPlatform, AMainShowingNoServerIsTakenOverByTheActiveServer) {
+  ASSERT_TRUE(open_platform_at(context, "/notara/"));
+  main()->view.url = "";
+  set_settings(one_server("https://other.example.org/"));
+
+  ASSERT_TRUE(open_platform_at(context, "/agenda/"));
+
+  EXPECT_EQ(main()->view.loads,
+            std::vector<std::string>{"https://other.example.org/agenda/?zeva_app=notara"});
+  const auto& navigation = main()->spec.navigation;
+  EXPECT_TRUE(
+      navigation(*url::Url::parse("https://other.example.org/agenda/"), webview::Frame::main));
+  EXPECT_FALSE(
+      navigation(*url::Url::parse("https://notes.example.org/agenda/"), webview::Frame::main));
   EXPECT_EQ(mains_created(), 1);
 }
 
