@@ -16,10 +16,22 @@ void reply_with(const webview::ReplyPtr& reply, const std::expected<void, std::s
     reply->reject(result.error());
 }
 
+// Nobody clicks in a hidden launcher: a call from it is the screen's own
+// automatic opening (a check that succeeded late), which must not take the
+// platform window away from the page the user opened meanwhile.
+bool unasked_while_platform_open(shell::Context& context) {
+  const webview::Window* local = context.app.window(shell::kLocalLabel);
+  return context.app.window(shell::kMainLabel) && local && !local->is_visible().value_or(true);
+}
+
 }  // namespace
 
 void open_platform(const EnvPtr& env, const webview::CommandCall& call,
                    const webview::ReplyPtr& reply) {
+  if (unasked_while_platform_open(env->context)) {
+    reply->resolve(nullptr);
+    return;
+  }
   reply_with(reply, shell::open_platform(env->context, string_arg(call.args, "target")));
 }
 

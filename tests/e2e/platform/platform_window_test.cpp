@@ -2,6 +2,7 @@
 // descriptor and the toolbar link, the way back to the local window, closing.
 #include <gtk/gtk.h>
 
+#include "app/deep_link.h"
 #include "fixture.h"
 
 namespace platform_e2e {
@@ -50,6 +51,8 @@ TEST_F(PlatformTest, OpenPlatformFromTheLocalScreenCreatesMainWithMarkerAndDescr
 TEST_F(PlatformTest, OpeningAgainOnTheSameServerReusesMainWithoutTheMarker) {
   webview::Window* main = open_main();
   ASSERT_NE(main, nullptr);
+  // The user is back on the launcher, which "main" hid.
+  shell::show_local_window(context(), false);
   const auto reply = await_promise(local().web_view(),
                                    "window.__ZEVA__.invoke('open_platform', {target: 'agenda'})");
   ASSERT_TRUE(reply) << reply.error();
@@ -192,6 +195,8 @@ TEST_F(PlatformTest, AnotherServersPlatformIsRefusedWhileMainIsOpen) {
   test_platform::TestPlatform other(pki_);
   webview::Window* main = open_main();
   ASSERT_NE(main, nullptr);
+  // The user is back on the launcher, which "main" hid.
+  shell::show_local_window(context(), false);
 
   // The screen saves and activates the second server (its check passes).
   const auto saved =
@@ -224,6 +229,44 @@ TEST_F(AutoOpenTest, StartingWithAutoOpenChecksTheServerAndOpensThePlatform) {
   const auto profile = settings_file()["servers"][0];
   EXPECT_GT(profile["last_ok"].get<uint64_t>(), 0u);
   EXPECT_GT(profile["last_opened"].get<uint64_t>(), 0u);
+}
+
+class LateServerTest : public PlatformTest {
+ protected:
+  void prepare(SavedSettings& saved) override {
+    saved.auto_open = true;
+    platform_->set_discovery(
+        {.service = "zeva-web", .reachable = false, .backend_reachable = false});
+  }
+
+  std::string local_status() {
+    const auto status = js(local(), "document.querySelector('[data-status]').dataset.status || ''");
+    return status.is_string() ? status.get<std::string>() : "";
+  }
+};
+
+// The automatic opening waits for a server that does not answer; meanwhile a
+// link opens a page. When the server is back, the user stays on that page.
+TEST_F(LateServerTest, AServerBackLateLeavesThePageALinkOpenedMeanwhile) {
+  ASSERT_TRUE(run_until([&] { return local_status() == "down"; })) << local_status();
+  ASSERT_EQ(window("main"), nullptr);
+
+  app::handle_deep_link(context(), "zeva-notara://open?path=/agenda/");
+  webview::Window* main = window("main");
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(wait_platform_page(*main, "/agenda/"));
+  js(*main, "window.__marker = 'still here'; true");
+
+  // The server answers again and the network comes back: the screen checks at once.
+  platform_->set_discovery({});
+  js(local(), "window.dispatchEvent(new Event('online')); true");
+  ASSERT_TRUE(run_until([&] { return local_status() == "ok"; })) << local_status();
+
+  // An automatic opening would send "main" to "/notara/".
+  EXPECT_FALSE(run_until([&] { return platform_->request_count("/notara/") > 0; }, 3s));
+  EXPECT_EQ(js(*main, "[location.pathname, window.__marker]"),
+            (nlohmann::json{"/agenda/", "still here"}));
+  EXPECT_FALSE(local().is_visible().value_or(true));
 }
 
 }  // namespace

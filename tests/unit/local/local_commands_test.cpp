@@ -335,6 +335,29 @@ TEST_F(LocalCommands, OpenPlatformResolvesItsTarget) {
   EXPECT_EQ(ok("desktop_state").at("platform_open"), true);
 }
 
+// The launcher hidden behind the platform window cannot have been clicked: its
+// late automatic opening leaves the page the user went to.
+TEST_F(LocalCommands, OpenPlatformFromTheHiddenLauncherLeavesThePlatformWindowAlone) {
+  start(Settings{
+      .active = "https://a.example/", .servers = {profile("https://a.example/")}, .window = {}});
+  webview::WindowSpec local_spec;
+  local_spec.label = "settings";
+  ASSERT_TRUE(app_.create_window(std::move(local_spec)));
+  ok("open_platform", {{"target", "agenda"}});
+  fake::FakeWindow* main = app_.fake_window("main");
+  ASSERT_NE(main, nullptr);
+  main->view.url = "https://a.example/agenda/?zeva_app=notara";
+  ASSERT_FALSE(app_.fake_window("settings")->visible);
+
+  EXPECT_TRUE(ok("open_platform", {{"target", "home"}}).is_null());
+  EXPECT_TRUE(main->view.loads.empty());
+
+  // Shown again, the launcher's button does what it says.
+  app_.fake_window("settings")->visible = true;
+  EXPECT_TRUE(ok("open_platform", {{"target", "home"}}).is_null());
+  EXPECT_EQ(main->view.loads, std::vector<std::string>{"https://a.example/notara/"});
+}
+
 // ---- Changes made without a probe ----
 
 TEST_F(LocalCommands, SelectServerAcceptsAnyFormOfAStoredServer) {

@@ -83,7 +83,8 @@ export async function checkActive() {
     }
     if (page.autoPending) {
       page.autoPending = false;
-      await openPlatform('home', true);
+      // Opened meanwhile (a link, the menu): the user stays on that page.
+      if (!page.state?.platform_open) await openPlatform('home', true);
     }
     return true;
   }
