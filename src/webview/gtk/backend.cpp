@@ -58,14 +58,25 @@ struct DownloadWatch {
   std::optional<url::Url> url;    // set once the page handler saw the start
   bool failed = false;
   bool reported = false;
+  // The destination held for this download until it ends.
+  std::weak_ptr<std::set<std::string>> reservations;
+  std::string reserved;
 
   ~DownloadWatch() {
+    release();
     if (view) g_object_remove_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view));
+  }
+
+  void release() {
+    if (auto held = reservations.lock(); held && !reserved.empty()) held->erase(reserved);
+    reserved.clear();
   }
 
   WindowImpl* window() const { return view ? backend->find_by_view(view) : nullptr; }
 
   void report() {
+    // Ended: the file is complete or gone, so its name needs no holding.
+    release();
     if (reported || !url) return;
     reported = true;
     WindowImpl* owner = window();
@@ -349,13 +360,16 @@ void Backend::on_download_started(WebKitDownload* download) {
           return TRUE;
         }
         std::string proposed;
+        const auto& reserved = backend.reserved_downloads_;
         if (const auto dir = backend.downloads_dir()) {
           std::error_code ignored;
           std::filesystem::create_directories(*dir, ignored);
-          proposed =
-              unique_download_path(*dir, suggested ? suggested : "", [](const std::string& path) {
+          // The engine creates the file only after this answer: a name given
+          // to a download still running is taken as well.
+          proposed = unique_download_path(
+              *dir, suggested ? suggested : "", [&reserved](const std::string& path) {
                 std::error_code error;
-                return std::filesystem::exists(path, error);
+                return reserved->contains(path) || std::filesystem::exists(path, error);
               });
         }
         watch->url = *parsed;
@@ -372,6 +386,10 @@ void Backend::on_download_started(WebKitDownload* download) {
         }
         webkit_download_set_allow_overwrite(download, FALSE);
         webkit_download_set_destination(download, uri.get());
+        if (reserved->insert(destination).second) {
+          watch->reservations = reserved;
+          watch->reserved = destination;
+        }
         return TRUE;
       }),
       raw);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,6 +101,10 @@ class Backend final : public webview::App {
   std::vector<std::string> menu_actions_;
   std::function<void(std::string_view)> on_menu_event_;
   std::atomic<uint64_t> notification_counter_{0};
+  // Destinations of the downloads still running (GUI thread only); shared
+  // with the downloads, which may outlive the backend.
+  const std::shared_ptr<std::set<std::string>> reserved_downloads_ =
+      std::make_shared<std::set<std::string>>();
 };
 
 }  // namespace webview::gtk

@@ -1,9 +1,14 @@
 // Downloads of platform pages in the real engine: straight into the
 // Downloads folder, with the notices in the page that started them.
+#include <webkit2/webkit2.h>
+
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "fixture.h"
+
+using webview::gtk::testing::native_view;
 
 namespace platform_e2e {
 namespace {
@@ -111,6 +116,33 @@ TEST_F(DownloadTest, NoticesOfAPopupsDownloadShowInThePopup) {
             (nlohmann::json{started("compte-rendu.pdf"), saved("compte-rendu.pdf")}));
   EXPECT_EQ(page_alerts(*main_), nlohmann::json::array());
   EXPECT_TRUE(std::filesystem::exists(downloads() / "compte-rendu.pdf"));
+}
+
+TEST_F(DownloadTest, SameNameDownloadsStartedTogetherEachGetTheirOwnFile) {
+  // Started in one go; the server answers only once all three were asked
+  // for, so that the engine asks for their names back to back.
+  for (int n = 1; n <= test_platform::kSameNameCount; ++n) {
+    const std::string source = platform_->url("/media/telechargements/meme/" + std::to_string(n));
+    g_object_unref(webkit_web_view_download_uri(native_view(*main_), source.c_str()));
+  }
+  const auto alerts = notices(*main_, 6);
+  ASSERT_EQ(alerts.size(), 6u) << alerts;
+
+  const std::vector<std::string> names{"seance.pdf", "seance (1).pdf", "seance (2).pdf"};
+  std::multiset<std::string> bodies;
+  for (const std::string& name : names) bodies.insert(content_of(downloads() / name));
+  EXPECT_EQ(bodies, (std::multiset<std::string>{test_platform::same_name_body(1),
+                                                test_platform::same_name_body(2),
+                                                test_platform::same_name_body(3)}));
+  std::multiset<nlohmann::json> expected;
+  for (const std::string& name : names) {
+    expected.insert(started(name));
+    expected.insert(saved(name));
+  }
+  EXPECT_EQ(std::multiset<nlohmann::json>(alerts.begin(), alerts.end()), expected);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(downloads()),
+                          std::filesystem::directory_iterator()),
+            3);
 }
 
 }  // namespace
