@@ -367,10 +367,12 @@ void Backend::on_download_started(WebKitDownload* download) {
           // The engine creates the file only after this answer: a name given
           // to a download still running is taken as well.
           proposed = unique_download_path(
-              *dir, suggested ? suggested : "", [&reserved](const std::string& path) {
+              *dir, suggested ? suggested : "",
+              [&reserved](const std::string& path) {
                 std::error_code error;
                 return reserved->contains(path) || std::filesystem::exists(path, error);
-              });
+              },
+              name_limit_of(*dir));
         }
         watch->url = *parsed;
         auto handler = owner->page()->download_started;

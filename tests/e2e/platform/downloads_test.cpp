@@ -145,5 +145,36 @@ TEST_F(DownloadTest, SameNameDownloadsStartedTogetherEachGetTheirOwnFile) {
             3);
 }
 
+TEST_F(DownloadTest, NamesLongerThanTheFileSystemAllowsAreShortened) {
+  auto repeated = [](std::string_view piece, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += piece;
+    return out;
+  };
+  struct Case {
+    std::string path;
+    std::string name;
+  };
+  // Twice each: the numbered copy fits too. 244 bytes at most, characters
+  // whole: the engine's file in progress adds ".wkdownload" to 255.
+  const std::vector<Case> cases{
+      {"/media/telechargements/nom-long", repeated("n", 240) + ".pdf"},
+      {"/media/telechargements/nom-long", repeated("n", 236) + " (1).pdf"},
+      {"/media/telechargements/nom-accentue", repeated("é", 120) + ".txt"},
+      {"/media/telechargements/nom-accentue", repeated("é", 118) + " (1).txt"},
+  };
+  std::size_t count = 0;
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    js(*main_, "__platform.follow('" + test.path + "'); true");
+    count += 2;
+    const auto alerts = notices(*main_, count);
+    ASSERT_EQ(alerts.size(), count);
+    EXPECT_EQ(alerts[count - 2], started(test.name));
+    EXPECT_EQ(alerts[count - 1], saved(test.name));
+    EXPECT_EQ(content_of(downloads() / test.name), test_platform::kLongNameBody);
+  }
+}
+
 }  // namespace
 }  // namespace platform_e2e

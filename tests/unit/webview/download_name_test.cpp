@@ -39,4 +39,42 @@ TEST(DownloadName, ProposesAFreeNameInsideTheFolder) {
   }
 }
 
+std::string repeated(std::string_view piece, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += piece;
+  return out;
+}
+
+// Names longer than the file system allows are cut on a character boundary,
+// the extension kept, and a numbered copy still fits.
+TEST(DownloadName, LongNamesFitTheFileSystem) {
+  struct LongCase {
+    std::string suggested;
+    bool first_taken;
+    std::string expected;  // the name proposed
+  };
+  const LongCase cases[] = {
+      {repeated("n", 296) + ".pdf", false, repeated("n", 251) + ".pdf"},
+      {repeated("n", 296) + ".pdf", true, repeated("n", 247) + " (1).pdf"},
+      // 130 two-byte characters: 125 fit beside the extension (254 bytes).
+      {repeated("é", 130) + ".txt", false, repeated("é", 125) + ".txt"},
+      {repeated("é", 130) + ".txt", true, repeated("é", 123) + " (1).txt"},
+      // A four-byte character is never split.
+      {repeated("a", 250) + "😀😀.md", false, repeated("a", 250) + ".md"},
+      // No extension, or one too long to be one: the whole name is cut.
+      {repeated("x", 300), false, repeated("x", 255)},
+      {"a." + repeated("y", 300), false, "a." + repeated("y", 253)},
+      {repeated("z", 255), false, repeated("z", 255)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    const std::string first = "/dl/" + webview::gtk::fit_name(c.suggested, 255);
+    const auto path = webview::gtk::unique_download_path(
+        "/dl", c.suggested,
+        [&](const std::string& candidate) { return c.first_taken && candidate == first; });
+    EXPECT_EQ(path, "/dl/" + c.expected);
+    EXPECT_LE(path.size() - 4, 255u);
+  }
+}
+
 }  // namespace
