@@ -1,6 +1,5 @@
 #include "webview/gtk/backend.h"
 
-#include <atomic>
 #include <filesystem>
 #include <system_error>
 
@@ -8,6 +7,7 @@
 #include "webview/gtk/download_name.h"
 #include "webview/gtk/instance_lock.h"
 #include "webview/gtk/local_assets.h"
+#include "webview/gtk/notifications.h"
 #include "webview/gtk/window_impl.h"
 
 namespace webview::gtk {
@@ -261,12 +261,10 @@ void Backend::set_command_router(CommandRouter router) {
 }
 
 void Backend::notify(std::string title, std::string body) {
-  GObjectPtr<GNotification> notification = adopt(g_notification_new(title.c_str()));
-  g_notification_set_body(notification.get(), body.c_str());
-  // A fresh id each time: one notification must not replace the previous.
-  const std::string id = "zeva-" + std::to_string(++notification_counter_);
-  g_application_send_notification(G_APPLICATION(application_.get()), id.c_str(),
-                                  notification.get());
+  std::string entry = options_.desktop_file_id;
+  if (entry.ends_with(".desktop")) entry.resize(entry.size() - std::string_view(".desktop").size());
+  send_notification(g_application_get_dbus_connection(G_APPLICATION(application_.get())),
+                    options_.product_name, std::move(entry), std::move(title), std::move(body));
 }
 
 void Backend::set_badge(std::optional<int64_t> count) {

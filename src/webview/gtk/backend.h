@@ -2,7 +2,6 @@
 // application (built by run()); tests build their own and own the main loop.
 #pragma once
 
-#include <atomic>
 #include <expected>
 #include <functional>
 #include <map>
@@ -100,7 +99,6 @@ class Backend final : public webview::App {
   std::vector<std::string> menu_ids_;
   std::vector<std::string> menu_actions_;
   std::function<void(std::string_view)> on_menu_event_;
-  std::atomic<uint64_t> notification_counter_{0};
   // Destinations of the downloads still running (GUI thread only); shared
   // with the downloads, which may outlive the backend.
   const std::shared_ptr<std::set<std::string>> reserved_downloads_ =

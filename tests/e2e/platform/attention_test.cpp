@@ -70,7 +70,7 @@ class BadgeListener {
 };
 
 // A desktop notification server on the session bus, recording what it is
-// asked to show as "title|body".
+// asked to show as "title|body"; it announces the capabilities it is given.
 class NotificationServer {
  public:
   NotificationServer() {
@@ -113,6 +113,9 @@ class NotificationServer {
   NotificationServer& operator=(const NotificationServer&) = delete;
 
   bool serving() const { return owned_ && registration_ != 0; }
+  void set_capabilities(std::vector<std::string> capabilities) {
+    capabilities_ = std::move(capabilities);
+  }
   const std::vector<std::string>& shown() const { return shown_; }
 
  private:
@@ -148,8 +151,11 @@ class NotificationServer {
       g_dbus_method_invocation_return_value(
           invocation, g_variant_new("(u)", static_cast<guint32>(server.shown_.size())));
     } else if (name == "GetCapabilities") {
-      const char* none[] = {nullptr};
-      g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", none));
+      std::vector<const char*> names;
+      for (const std::string& capability : server.capabilities_)
+        names.push_back(capability.c_str());
+      names.push_back(nullptr);
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", names.data()));
     } else if (name == "GetServerInformation") {
       g_dbus_method_invocation_return_value(invocation,
                                             g_variant_new("(ssss)", "test", "zeva", "1", "1.2"));
@@ -158,6 +164,7 @@ class NotificationServer {
     }
   }
 
+  std::vector<std::string> capabilities_;
   GDBusConnection* connection_ = nullptr;
   guint registration_ = 0;
   bool owned_ = false;
@@ -224,6 +231,46 @@ TEST_F(PlatformTest, PageTitlesBecomeWindowTitlesBadgeAttentionAndNotifications)
       << popup->title();
   EXPECT_TRUE(run_until([&] { return badge.updates().back() == "4"; }));
   EXPECT_EQ(main->title(), "ZEVA Notara");
+  gtk_widget_destroy(elsewhere);
+}
+
+// A caller's name is text: a server that reads the body as markup gets it
+// escaped, one that shows the body as it is gets it unchanged.
+TEST_F(PlatformTest, CallerNamesReachTheNotificationServerAsText) {
+  webview::Window* main = open_main("/agenda/");
+  ASSERT_NE(main, nullptr);
+  GtkWidget* elsewhere = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_show(elsewhere);
+  gtk_window_present(GTK_WINDOW(elsewhere));
+  ASSERT_TRUE(run_until([&] { return !main->is_focused().value_or(true); }, 5s));
+
+  struct Case {
+    std::vector<std::string> capabilities;
+    std::string body;
+  };
+  const std::vector<Case> cases{
+      {{"body", "body-markup", "persistence"},
+       "R&amp;D &lt;b&gt;x&lt;/b&gt; &amp;amp; &lt;a href=\"https://x.example/\"&gt;y&lt;/a&gt;\n"
+       "Ouvrez ZEVA pour rejoindre ou refuser."},
+      {{"body"},
+       "R&D <b>x</b> &amp; <a href=\"https://x.example/\">y</a>\n"
+       "Ouvrez ZEVA pour rejoindre ou refuser."},
+  };
+  NotificationServer notifications;
+  ASSERT_TRUE(notifications.serving());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& test = cases[i];
+    SCOPED_TRACE(test.body);
+    notifications.set_capabilities(test.capabilities);
+    // A call starts (the previous title had no telephone mark).
+    js(*main,
+       "document.title = '📞 R&D <b>x</b> &amp; <a href=\"https://x.example/\">y</a> · Agenda';"
+       "true");
+    ASSERT_TRUE(run_until([&] { return notifications.shown().size() == i + 1; }));
+    EXPECT_EQ(notifications.shown()[i], "ZEVA — Appel entrant|" + test.body);
+    js(*main, "document.title = 'Agenda'; true");
+    ASSERT_TRUE(run_until([&] { return main->title() == "Agenda — ZEVA Notara"; }));
+  }
   gtk_widget_destroy(elsewhere);
 }
 
