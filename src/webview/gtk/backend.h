@@ -3,6 +3,7 @@
 #pragma once
 
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,6 +23,11 @@
 namespace webview::gtk {
 
 class WindowImpl;
+
+// Whether web content would be rasterised on the CPU even with hardware
+// acceleration: no GPU render node in `dri_dir` (/dev/dri), or Mesa told to
+// use software (the value of LIBGL_ALWAYS_SOFTWARE, null when unset).
+bool renders_in_software(const std::filesystem::path& dri_dir, const char* libgl_always_software);
 
 class Backend final : public webview::App {
  public:
@@ -59,6 +65,8 @@ class Backend final : public webview::App {
   const Options& options() const { return options_; }
   const CommandRouter& router() const { return router_; }
   bool on_gui_thread() const { return std::this_thread::get_id() == gui_thread_; }
+  // The engine's hardware-acceleration policy for every web view.
+  WebKitHardwareAccelerationPolicy acceleration_policy() const { return acceleration_; }
   // The engine ends of command replies still awaited by pages.
   const std::shared_ptr<ReplyTargets>& reply_targets() const { return reply_targets_; }
 
@@ -88,6 +96,7 @@ class Backend final : public webview::App {
   GObjectPtr<GtkApplication> application_;
   GObjectPtr<WebKitWebContext> context_;
   std::thread::id gui_thread_;
+  WebKitHardwareAccelerationPolicy acceleration_ = WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
   std::shared_ptr<ReplyTargets> reply_targets_;
   GThreadPool* pool_ = nullptr;
   CommandRouter router_;

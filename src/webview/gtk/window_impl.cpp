@@ -179,6 +179,7 @@ void WindowImpl::build_view(const WindowSpec& spec) {
   // (which never lets the engine create a window).
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+  webkit_settings_set_hardware_acceleration_policy(settings.get(), backend_.acceleration_policy());
 
   GtkWidget* view = GTK_WIDGET(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", backend_.web_context(), "user-content-manager",
