@@ -80,12 +80,17 @@ std::expected<void, std::string> Application::start(webview::App& app, Launch la
 
   // The local screen's commands, before the window that calls them.
   webview::CommandRouter router;
-  local::register_commands(router, *context_, std::move(launch.local_options));
+  const local::AutoOpenCheck auto_open_check =
+      local::register_commands(router, *context_, std::move(launch.local_options));
   app.set_command_router(std::move(router));
 
   // 7. The local window.
   auto window = app.create_window(local_window_spec(*context_));
   if (!window) return std::unexpected(window.error());
+
+  // With the automatic opening, the server check runs while the local window
+  // loads; the local screen still decides whether the platform opens.
+  if (const std::optional<url::Url> opening = auto_open_check.start()) app.resolve_ahead(*opening);
 
   // 8. Links given at launch, in order (later links arrive as second launches).
   for (const std::string& link : launch_links(launch.args)) handle_deep_link(*context_, link);

@@ -15,12 +15,14 @@
 
 namespace local::detail {
 
+class EarlyCheck;
+
 struct Env {
   shell::Context& context;
   probe::ClientOptions client;
   std::optional<std::string> open_server;
+  std::shared_ptr<EarlyCheck> early_check;
 };
-using EnvPtr = std::shared_ptr<const Env>;
 using Handler = void (*)(const EnvPtr&, const webview::CommandCall&, const webview::ReplyPtr&);
 
 // Synchronous, on the thread that delivers calls (the GUI thread).
@@ -37,11 +39,17 @@ void check_active(const EnvPtr&, const webview::CommandCall&, const webview::Rep
 void probe_server(const EnvPtr&, const webview::CommandCall&, const webview::ReplyPtr&);
 void save_server(const EnvPtr&, const webview::CommandCall&, const webview::ReplyPtr&);
 
+// What a command answers when an exception interrupted it.
+inline constexpr std::string_view kInterrupted = "Commande interrompue.";
+
 // Helpers shared by the bodies.
 bool platform_open(shell::Context& context);  // GUI thread only
 // A string member; none when absent, null or of another type.
 std::optional<std::string> string_arg(const nlohmann::json& args, std::string_view name);
 // Runs `body`, turning an escaping exception into a rejection.
 void run_guarded(const webview::ReplyPtr& reply, const std::function<void()>& body);
+// Probes the active server (time limit of check_active) and, on success,
+// records last_ok and last_latency_ms. Blocks: run it as a worker task.
+probe::Diagnostic check_and_record(const EnvPtr& env, const url::Url& address);
 
 }  // namespace local::detail

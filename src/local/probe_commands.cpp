@@ -3,6 +3,7 @@
 // slow server never blocks the other commands.
 #include <algorithm>
 
+#include "local/early_check.h"
 #include "local/handlers.h"
 #include "local/records.h"
 #include "local/text.h"
@@ -49,6 +50,25 @@ void resolve_on_gui(const EnvPtr& env, const webview::ReplyPtr& reply,
 
 }  // namespace
 
+probe::Diagnostic check_and_record(const EnvPtr& env, const url::Url& address) {
+  const probe::Diagnostic diagnostic = probe::run_probe(address, kCheckActiveLimitS, env->client);
+  if (diagnostic.ok()) {
+    // Recording is best effort: a broken lock or a failed write is ignored.
+    if (auto guard = env->context.state.settings.lock()) {
+      settings::Settings& s = **guard;
+      const std::string canonical = address.href();
+      const auto it =
+          std::ranges::find_if(s.servers, [&](const auto& p) { return p.url == canonical; });
+      if (it != s.servers.end()) {
+        it->last_ok = settings::unix_now();
+        it->last_latency_ms = diagnostic.latency_ms;
+      }
+      (void)settings::save_settings(env->context.state.config_dir, s);
+    }
+  }
+  return diagnostic;
+}
+
 void check_active(const EnvPtr& env, const webview::CommandCall&, const webview::ReplyPtr& reply) {
   const auto address =
       settings::active_address(settings::settings_snapshot(env->context.state.settings));
@@ -56,26 +76,18 @@ void check_active(const EnvPtr& env, const webview::CommandCall&, const webview:
     reply->reject(address.error());
     return;
   }
-  env->context.app.run_task([env, reply, address = *address] {
-    run_guarded(reply, [&] {
-      const probe::Diagnostic diagnostic =
-          probe::run_probe(address, kCheckActiveLimitS, env->client);
-      if (diagnostic.ok()) {
-        // Recording is best effort: a broken lock or a failed write is ignored.
-        if (auto guard = env->context.state.settings.lock()) {
-          settings::Settings& s = **guard;
-          const std::string canonical = address.href();
-          const auto it =
-              std::ranges::find_if(s.servers, [&](const auto& p) { return p.url == canonical; });
-          if (it != s.servers.end()) {
-            it->last_ok = settings::unix_now();
-            it->last_latency_ms = diagnostic.latency_ms;
-          }
-          (void)settings::save_settings(env->context.state.config_dir, s);
+  // The screen's first check of the server that start-up is checking already.
+  const bool joined =
+      env->early_check->join(address->href(), [reply](const EarlyCheck::Outcome& outcome) {
+        if (outcome) {
+          reply->resolve(probe::to_json(*outcome));
+        } else {
+          reply->reject(outcome.error());
         }
-      }
-      reply->resolve(probe::to_json(diagnostic));
-    });
+      });
+  if (joined) return;
+  env->context.app.run_task([env, reply, address = *address] {
+    run_guarded(reply, [&] { reply->resolve(probe::to_json(check_and_record(env, address))); });
   });
 }
 

@@ -1,6 +1,7 @@
 #include <exception>
 #include <utility>
 
+#include "local/early_check.h"
 #include "local/handlers.h"
 #include "local/local.h"
 #include "local/local_check.h"
@@ -9,10 +10,6 @@
 
 namespace local {
 namespace detail {
-
-namespace {
-constexpr std::string_view kInterrupted = "Commande interrompue.";
-}
 
 bool platform_open(shell::Context& context) {
   return context.app.window(shell::kMainLabel) != nullptr;
@@ -61,12 +58,13 @@ void add(webview::CommandRouter& router, std::string name, std::vector<ArgSpec> 
 
 }  // namespace
 
-void register_commands(webview::CommandRouter& router, shell::Context& context,
-                       LocalOptions options) {
+AutoOpenCheck register_commands(webview::CommandRouter& router, shell::Context& context,
+                                LocalOptions options) {
   auto env = std::make_shared<const detail::Env>(detail::Env{
       .context = context,
       .client = std::move(options.client),
       .open_server = open_server_of(options.open_server),
+      .early_check = std::make_shared<detail::EarlyCheck>(),
   });
   const auto str = [](std::string n, bool required = true) {
     return ArgSpec{.name = std::move(n), .type = ArgType::string, .required = required};
@@ -82,6 +80,7 @@ void register_commands(webview::CommandRouter& router, shell::Context& context,
   add(router, "open_platform", {str("target", false)}, env, detail::open_platform);
   add(router, "module_info", {}, env, detail::module_info);
   add(router, "open_signup", {}, env, detail::open_signup);
+  return AutoOpenCheck(std::move(env));
 }
 
 }  // namespace local

@@ -224,7 +224,8 @@ TEST_F(AutoOpenTest, StartingWithAutoOpenChecksTheServerAndOpensThePlatform) {
   webview::Window* main = wait_window("main");
   ASSERT_NE(main, nullptr);
   ASSERT_TRUE(wait_platform_page(*main, "/notara/"));
-  EXPECT_GE(platform_->request_count("/mobile/setup/"), 1u);
+  // One check: the screen took the one start-up began.
+  EXPECT_EQ(platform_->request_count("/mobile/setup/"), 1u);
   EXPECT_EQ(local().is_visible().value_or(true), false);
   const auto profile = settings_file()["servers"][0];
   EXPECT_GT(profile["last_ok"].get<uint64_t>(), 0u);

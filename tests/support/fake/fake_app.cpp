@@ -165,6 +165,11 @@ void FakeApp::run_task(std::function<void()> task) {
   tasks_.push_back(std::move(task));
 }
 
+std::size_t FakeApp::queued_tasks() {
+  std::lock_guard lock(mutex_);
+  return tasks_.size();
+}
+
 void FakeApp::drain() {
   for (;;) {
     std::function<void()> next;

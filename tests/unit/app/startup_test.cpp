@@ -132,6 +132,37 @@ TEST_F(StartupFixture, LaunchLinkWithoutServerShowsTheLocalWindow) {
             std::vector<std::string>{std::string(app_test::kRefresh)});
 }
 
+// With the automatic opening, the check of the server starts with the
+// application and its host is looked up; the screen still decides.
+TEST_F(StartupFixture, AutomaticOpeningStartsTheCheckAtStartUp) {
+  save_server();
+  ASSERT_TRUE(application.start(app, launch()));
+
+  EXPECT_EQ(app.queued_tasks(), 1u);
+  EXPECT_EQ(app.resolved_ahead, std::vector<std::string>{"https://notes.example.org/"});
+  EXPECT_EQ(app.created_labels, std::vector<std::string>{"settings"});
+}
+
+TEST(StartupAutoOpen, NothingStartsEarlyWithoutAutomaticOpeningOrServer) {
+  for (const char* file : {R"({"active": "https://notes.example.org/", "auto_open": false,
+            "servers": [{"url": "https://notes.example.org/"}]})",
+                           R"({"auto_open": true})"}) {
+    TempDir dir;
+    app_test::write_file(dir.path() / "desktop-settings.json", file);
+    fake::FakeApp app;
+    app::Application application;
+    application.schedule_startup_check = [](std::function<void()>) {};
+    app::Launch l;
+    l.getenv = [](const char*) -> const char* { return nullptr; };
+    l.config_dir = [&]() -> std::expected<std::filesystem::path, std::string> {
+      return dir.path();
+    };
+    ASSERT_TRUE(application.start(app, std::move(l))) << file;
+    EXPECT_EQ(app.queued_tasks(), 0u) << file;
+    EXPECT_TRUE(app.resolved_ahead.empty()) << file;
+  }
+}
+
 TEST_F(StartupFixture, OneSilentCheckWhenTheDelayEnds) {
   ASSERT_TRUE(application.start(app, launch()));
   ASSERT_EQ(scheduled.size(), 1u);

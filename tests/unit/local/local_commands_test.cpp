@@ -81,7 +81,7 @@ class LocalCommands : public testing::Test {
     local::LocalOptions options;
     options.client.ca_file = pki_->ca_cert.string();
     options.open_server = std::move(open_server);
-    local::register_commands(router_, *context_, std::move(options));
+    auto_open_.emplace(local::register_commands(router_, *context_, std::move(options)));
   }
 
   // Dispatches without running queued tasks.
@@ -146,6 +146,7 @@ class LocalCommands : public testing::Test {
   std::unique_ptr<shell::AppState> state_;
   std::unique_ptr<shell::Context> context_;
   webview::CommandRouter router_;
+  std::optional<local::AutoOpenCheck> auto_open_;
 };
 
 test_temp::TempDir* LocalCommands::pki_dir_ = nullptr;
@@ -754,6 +755,85 @@ TEST_F(LocalCommands, NoLockIsHeldWhileAServerIsChecked) {
     EXPECT_EQ(d.at("backend_ok"), true) << name;
   }
   EXPECT_EQ(locked_during_probe, 3);
+}
+
+// ---- The check begun at start-up for the automatic opening ----
+
+Settings auto_opening(const std::string& url, bool auto_open = true) {
+  return Settings{.active = url, .auto_open = auto_open, .servers = {profile(url)}, .window = {}};
+}
+
+TEST_F(LocalCommands, TheFirstCheckActiveTakesTheCheckBegunAtStartUp) {
+  auto server = platform_server();
+  start(auto_opening(server->base_url()));
+  const uint64_t before = settings::unix_now();
+  ASSERT_EQ(auto_open_->start().value().href(), server->base_url());
+  EXPECT_FALSE(auto_open_->start()) << "a second start";
+  EXPECT_EQ(app_.queued_tasks(), 1u);
+
+  // Asked while the check runs: answered when it ends, with no probe of its own.
+  auto first = send("check_active");
+  EXPECT_FALSE(first->done());
+  EXPECT_EQ(app_.queued_tasks(), 1u);
+  app_.drain();
+  ASSERT_TRUE(first->value()) << first->error().value_or("");
+  EXPECT_EQ(first->value()->at("backend_ok"), true);
+  EXPECT_EQ(server->requests().size(), 1u);
+  // Recorded once, like any successful check_active.
+  EXPECT_GE(on_disk().servers.at(0).last_ok, before);
+  EXPECT_EQ(on_disk().servers.at(0).last_latency_ms, first->value()->at("latency_ms"));
+
+  // Later checks (the screen's retries, "Réessayer") probe again.
+  EXPECT_EQ(ok("check_active").at("backend_ok"), true);
+  EXPECT_EQ(server->requests().size(), 2u);
+}
+
+TEST_F(LocalCommands, ACheckThatEndedBeforeTheScreenAskedIsAnsweredAtOnce) {
+  test_https::RefusedPort refused;
+  const std::string down = "https://127.0.0.1:" + std::to_string(refused.port()) + "/";
+  start(auto_opening(down));
+  ASSERT_TRUE(auto_open_->start());
+  app_.drain();
+
+  auto reply = send("check_active");
+  ASSERT_TRUE(reply->done());
+  EXPECT_EQ(reply->value().value_or(json()).at("message"),
+            "Serveur injoignable. Vérifiez l’adresse et votre connexion Internet.");
+  EXPECT_EQ(app_.queued_tasks(), 0u);
+  EXPECT_FALSE(fs::exists(settings_file()));
+}
+
+TEST_F(LocalCommands, NoCheckAtStartUpWithoutAutomaticOpeningOrActiveServer) {
+  auto server = platform_server();
+  start(auto_opening(server->base_url(), false));
+  EXPECT_FALSE(auto_open_->start());
+  start(Settings{});
+  EXPECT_FALSE(auto_open_->start());
+  app_.drain();
+  EXPECT_TRUE(server->requests().empty());
+}
+
+TEST_F(LocalCommands, AnotherServerMadeActiveMeanwhileIsCheckedAfresh) {
+  auto first = platform_server();
+  auto second = platform_server();
+  Settings initial = auto_opening(first->base_url());
+  initial.servers.push_back(profile(second->base_url()));
+  start(initial);
+  ASSERT_TRUE(auto_open_->start());
+  ok("select_server", {{"url", second->base_url()}});
+
+  json d = ok("check_active");
+  EXPECT_EQ(d.at("url"), second->base_url());
+  EXPECT_EQ(first->requests().size(), 1u);
+  EXPECT_EQ(second->requests().size(), 1u);
+  // Only the screen's first check could take it: back on the first server,
+  // the check probes again.
+  ok("select_server", {{"url", first->base_url()}});
+  auto again = send("check_active");
+  EXPECT_FALSE(again->done());
+  app_.drain();
+  EXPECT_TRUE(again->value());
+  EXPECT_EQ(first->requests().size(), 2u);
 }
 
 }  // namespace
