@@ -99,6 +99,7 @@ struct Options {
   fs::path chromium = "/usr/bin/chromium";
   fs::path launcher_page = LAUNCHER_PAGE;
   bool keep = false;
+  bool warm_cache = false;
 };
 
 double seconds(Clock::duration d) {
@@ -296,12 +297,15 @@ class Bench {
     return {};
   }
 
-  bench::Env environment(const fs::path& dir) const {
+  bench::Env environment(const fs::path& dir, const Subject& subject) const {
     bench::Env env = bench::current_env();
     env["HOME"] = (dir / "home").string();
     env["XDG_CONFIG_HOME"] = (dir / "config").string();
     env["XDG_DATA_HOME"] = (dir / "data").string();
-    env["XDG_CACHE_HOME"] = (dir / "cache").string();
+    // A warm cache (shader cache, web cache) is what an installed program
+    // starts with after its first run.
+    env["XDG_CACHE_HOME"] =
+        options_.warm_cache ? (work_ / "caches" / subject.key).string() : (dir / "cache").string();
     env["XDG_STATE_HOME"] = (dir / "state").string();
     env["NO_AT_BRIDGE"] = "1";
     env.erase("ZEVA_APP_URL");
@@ -316,7 +320,7 @@ class Bench {
     Observation seen;
     const fs::path dir = work_ / ("round-" + std::to_string(round)) / subject.key;
     fs::create_directories(dir);
-    const bench::Env env = environment(dir);
+    const bench::Env env = environment(dir, subject);
     if (subject.program == Program::app)
       write_settings(env.at("XDG_CONFIG_HOME"), subject.page == Page::platform);
     const auto argv = command(subject, dir);
@@ -520,11 +524,13 @@ void usage() {
   std::printf(
       "usage: startup_bench [--rounds N] [--settle SECONDS] [--app [NAME=]BINARY]...\n"
       "                     [--only SUBJECT,...] [--chromium PATH] [--launcher-page FILE]\n"
-      "                     [--keep]\n"
+      "                     [--warm-cache] [--keep]\n"
       "Subjects: app-launcher app-platform (app:NAME-… with named --app), bare-launcher,\n"
       "bare-platform, chromium-launcher, chromium-platform; with --only also\n"
       "bare-nc-launcher and bare-nc-platform (hardware acceleration off).\n"
       "--launcher-page: the page the references load instead of ui/local/index.html.\n"
+      "--warm-cache: each subject keeps its XDG cache folder from round to round\n"
+      "(Chromium keeps its caches in its fresh profile).\n"
       "--keep: keep the profiles and outputs of every run.\n");
 }
 
@@ -553,6 +559,8 @@ std::optional<Options> parse(int argc, char** argv) {
       options.chromium = argv[++i];
     } else if (arg == "--launcher-page" && has_value) {
       options.launcher_page = fs::absolute(argv[++i]);
+    } else if (arg == "--warm-cache") {
+      options.warm_cache = true;
     } else if (arg == "--keep") {
       options.keep = true;
     } else {
