@@ -7,6 +7,8 @@
 // --beacon adds a script that requests the given URL from the page's load
 // event, for pages that do not send one themselves (the launcher page).
 // --no-compositing sets the hardware-acceleration policy to "never".
+// A file: page may load further files (the launcher's script modules), as it
+// does from the application's own scheme.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -71,6 +73,10 @@ int main(int argc, char** argv) {
   }
   GtkWidget* view = webkit_web_view_new_with_user_content_manager(scripts);
   g_object_unref(scripts);
+  if (g_str_has_prefix(url, "file:")) {
+    webkit_settings_set_allow_file_access_from_file_urls(
+        webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), TRUE);
+  }
   if (!compositing) {
     webkit_settings_set_hardware_acceleration_policy(
         webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),

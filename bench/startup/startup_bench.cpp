@@ -290,6 +290,8 @@ class Bench {
             // The benchmark's own CA, for this run of Chromium only.
             "--ignore-certificate-errors-spki-list=" + spki_,
         };
+        // The launcher page's script modules are files beside it.
+        if (launcher) argv.emplace_back("--allow-file-access-from-files");
         if (geteuid() == 0) argv.emplace_back("--no-sandbox");
         return argv;
       }
