@@ -90,7 +90,9 @@ std::expected<void, std::string> Application::start(webview::App& app, Launch la
 
   // With the automatic opening, the server check runs while the local window
   // loads; the local screen still decides whether the platform opens.
-  if (const std::optional<url::Url> opening = auto_open_check.start()) app.resolve_ahead(*opening);
+  // No host lookup ahead through the engine: a page load that follows one of
+  // its DNS prefetches for the same host may never start.
+  auto_open_check.start();
 
   // 8. Links given at launch, in order (later links arrive as second launches).
   for (const std::string& link : launch_links(launch.args)) handle_deep_link(*context_, link);

@@ -23,9 +23,6 @@ class App {
   // Builds and shows a window (unless the WindowSpec asks for maximized, which shows it
   // maximized). Fails when the label is taken or the backend refuses.
   virtual std::expected<Window*, std::string> create_window(WindowSpec spec) = 0;
-  // A hint that pages of this server will load soon: the backend may look its
-  // host name up ahead. Nothing is requested from the server.
-  virtual void resolve_ahead(const url::Url& server) { (void)server; }
   virtual Window* window(std::string_view label) = 0;  // nullptr when absent
   virtual std::vector<Window*> windows() = 0;
 

@@ -224,12 +224,6 @@ std::expected<Window*, std::string> Backend::create_window(WindowSpec spec) {
   return raw;
 }
 
-void Backend::resolve_ahead(const url::Url& server) {
-  if (const std::string host = server.hostname(); !host.empty()) {
-    webkit_web_context_prefetch_dns(context_.get(), host.c_str());
-  }
-}
-
 Window* Backend::window(std::string_view label) {
   const auto it = windows_.find(label);
   return it == windows_.end() ? nullptr : it->second.get();

@@ -47,7 +47,6 @@ class Backend final : public webview::App {
 
   // webview::App
   std::expected<Window*, std::string> create_window(WindowSpec spec) override;
-  void resolve_ahead(const url::Url& server) override;
   Window* window(std::string_view label) override;
   std::vector<Window*> windows() override;
   void set_menu(MenuBar menu, std::function<void(std::string_view id)> on_event) override;

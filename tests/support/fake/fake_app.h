@@ -91,7 +91,6 @@ class FakeWindow : public webview::Window {
 class FakeApp : public webview::App {
  public:
   std::expected<webview::Window*, std::string> create_window(webview::WindowSpec spec) override;
-  void resolve_ahead(const url::Url& server) override { resolved_ahead.push_back(server.href()); }
   webview::Window* window(std::string_view label) override;
   std::vector<webview::Window*> windows() override;
   void set_menu(webview::MenuBar menu, std::function<void(std::string_view)> on_event) override;
@@ -116,7 +115,6 @@ class FakeApp : public webview::App {
 
   std::vector<std::unique_ptr<FakeWindow>> open;  // creation order
   std::vector<std::string> created_labels;        // every label ever created
-  std::vector<std::string> resolved_ahead;        // servers given to resolve_ahead
   std::optional<std::string> fail_create;         // create_window fails with this text
   bool fail_zoom_on_create = false;               // new windows' set_zoom fails
   webview::MenuBar menu;

@@ -133,13 +133,12 @@ TEST_F(StartupFixture, LaunchLinkWithoutServerShowsTheLocalWindow) {
 }
 
 // With the automatic opening, the check of the server starts with the
-// application and its host is looked up; the screen still decides.
+// application; the screen still decides.
 TEST_F(StartupFixture, AutomaticOpeningStartsTheCheckAtStartUp) {
   save_server();
   ASSERT_TRUE(application.start(app, launch()));
 
   EXPECT_EQ(app.queued_tasks(), 1u);
-  EXPECT_EQ(app.resolved_ahead, std::vector<std::string>{"https://notes.example.org/"});
   EXPECT_EQ(app.created_labels, std::vector<std::string>{"settings"});
 }
 
@@ -159,7 +158,6 @@ TEST(StartupAutoOpen, NothingStartsEarlyWithoutAutomaticOpeningOrServer) {
     };
     ASSERT_TRUE(application.start(app, std::move(l))) << file;
     EXPECT_EQ(app.queued_tasks(), 0u) << file;
-    EXPECT_TRUE(app.resolved_ahead.empty()) << file;
   }
 }
 
