@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Runs the tests of a sanitizer build: `address` (AddressSanitizer and
 # UndefinedBehaviorSanitizer, every test) or `thread` (ThreadSanitizer, the
-# tests that load no GTK). Any report fails its test.
+# tests that load no GTK). Any report fails its test. Further arguments go to
+# CTest.
 set -euo pipefail
 kind=$1
 build=$2
 cd "$(dirname "$0")/.."
 rules=$PWD/tools/sanitizers
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$rules/ubsan.supp"
 # GLib's slice allocator would hide its blocks from the sanitizers.
 export G_SLICE=always-malloc
 case $kind in
@@ -23,4 +24,4 @@ case $kind in
     exit 2
     ;;
 esac
-exec bash tools/run-tests.sh "$build"
+exec bash tools/run-tests.sh "$build" "${@:3}"
