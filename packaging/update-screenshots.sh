@@ -8,7 +8,7 @@ build=${1:-build}
 cd "$(dirname "$0")/.."
 
 export NO_AT_BRIDGE=1
-dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1200x24 -nolisten tcp" \
+dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1200x24 -nolisten tcp -noreset" \
   ctest --test-dir "$build" --output-on-failure -R 'Screenshots\.EveryViewInBothSchemesAtBothSizes'
 
 names=$(grep -o '@ZEVA_SCREENSHOT_BASE_URL@[^<]*' packaging/org.zeva.notara.desktop.metainfo.xml.in |

@@ -223,7 +223,7 @@ step "the link handler is registered"
 
 # 3. The installed program, on a display and a session bus of its own.
 "${user_env[@]}" dbus-run-session -- \
-  xvfb-run -a -s "-screen 0 1920x1200x24 -nolisten tcp" bash "$self" --inside "$work"
+  xvfb-run -a -s "-screen 0 1920x1200x24 -nolisten tcp -noreset" bash "$self" --inside "$work"
 step_start=$SECONDS
 
 # 4. Purging.

@@ -12,4 +12,4 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec "$bin"
 fi
 echo "No display: starting under Xvfb; a screenshot of the local window goes to $build/screenshot.png."
-exec dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" bash tools/headless-run.sh "$bin" "$build/screenshot.png"
+exec dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24 -noreset" bash tools/headless-run.sh "$bin" "$build/screenshot.png"

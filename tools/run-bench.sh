@@ -9,5 +9,5 @@ cd "$(dirname "$0")/.."
 "$build/bench/url/url_bench"
 echo
 export NO_AT_BRIDGE=1
-exec dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1200x24 -nolisten tcp" \
+exec dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1200x24 -nolisten tcp -noreset" \
   "$build/bench/startup/startup_bench" "$@"

@@ -7,7 +7,8 @@ build=${1:-build}
 shift || true
 cd "$(dirname "$0")/.."
 export NO_AT_BRIDGE=1
-# A test that fails once is run once more: under a shared virtual display a
-# connection to the X server is occasionally refused. A real fault fails twice.
-exec dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1200x24 -maxclients 512 -nolisten tcp" \
-  ctest --test-dir "$build" --output-on-failure --timeout 600 -j2 --repeat until-pass:2 "$@"
+# -noreset: by default Xvfb resets whenever its last client leaves and refuses
+# connections meanwhile, which fails a test that happens to connect then.
+# No test is run twice: a test that fails once shows a fault.
+exec dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1200x24 -maxclients 512 -nolisten tcp -noreset" \
+  ctest --test-dir "$build" --output-on-failure --timeout 600 -j2 "$@"

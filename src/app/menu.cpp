@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "config/config.h"
 #include "app/zoom.h"
+#include "config/config.h"
 #include "settings/settings.h"
 #include "shell/navigation.h"
 #include "shell/pages.h"

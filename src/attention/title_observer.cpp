@@ -1,9 +1,9 @@
 #include <optional>
 #include <string>
 
-#include "config/config.h"
 #include "attention/attention.h"
 #include "attention/title_reading.h"
+#include "config/config.h"
 #include "text/white_space.h"
 
 namespace attention {

@@ -46,9 +46,9 @@ TEST(ReleaseTool, PublishesWhatTheProgramAccepts) {
   const std::string notes = "Ligne « un »\n\t\"deux\" \\ fin\x01";
   // The secret key's text from the environment, the version from the project.
   const ToolRun run = release(dir.path(),
-                          {FLOW_BUILD_DIR, "-", kBase, out.string(), "--notes", notes,
-                           "--component", "update-flow-current", "--public-key", kPublicKey},
-                          {{"ZEVA_UPDATE_SECRET_KEY", test_temp::read_file(kKey)}});
+                              {FLOW_BUILD_DIR, "-", kBase, out.string(), "--notes", notes,
+                               "--component", "update-flow-current", "--public-key", kPublicKey},
+                              {{"ZEVA_UPDATE_SECRET_KEY", test_temp::read_file(kKey)}});
   ASSERT_EQ(run.status, 0) << run.err;
 
   const auto manifest = update::parse_manifest(test_temp::read_file(out / "manifest.json"));
