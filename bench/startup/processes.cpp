@@ -188,6 +188,26 @@ std::optional<uint64_t> distinct_resident_kib(const std::vector<pid_t>& pids) {
   return frames.size() * static_cast<uint64_t>(page) / 1024;
 }
 
+std::map<pid_t, double> cpu_seconds(const std::vector<pid_t>& pids) {
+  static const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+  std::map<pid_t, double> used;
+  for (const pid_t pid : pids) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    // After the name: state (field 3) … utime (14) and stime (15).
+    std::istringstream rest(stat.substr(close + 1));
+    std::string field;
+    uint64_t utime = 0, stime = 0;
+    for (int index = 3; index <= 13 && rest >> field; ++index) {
+    }
+    if (!(rest >> utime >> stime)) continue;
+    used[pid] = static_cast<double>(utime + stime) / ticks;
+  }
+  return used;
+}
+
 bool running(pid_t pid) {
   int status = 0;
   const pid_t done = waitpid(pid, &status, WNOHANG);

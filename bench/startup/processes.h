@@ -41,6 +41,10 @@ uint64_t pss_kib(const std::vector<pid_t>& pids);
 // frames cannot be read (it needs CAP_SYS_ADMIN).
 std::optional<uint64_t> distinct_resident_kib(const std::vector<pid_t>& pids);
 
+// CPU time (user and system) each of these processes has used so far, in
+// seconds; processes that cannot be read are left out.
+std::map<pid_t, double> cpu_seconds(const std::vector<pid_t>& pids);
+
 // Whether `pid` (a child of this process) is still running; reaps it if not.
 bool running(pid_t pid);
 

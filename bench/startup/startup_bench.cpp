@@ -9,7 +9,10 @@
 // check of the saved server); Chromium's launcher page counts as loaded when
 // its window carries the page's title. Memory is the proportional set size
 // (PSS) of every process the subject started, read a few seconds after the
-// page loaded.
+// page loaded. For the application, the marks it writes when ZEVA_TIMELINE
+// names a file give the time of each step between launch and the page; an
+// idle phase after the rounds adds the CPU time each subject's process tree
+// uses while it shows its page and nothing happens.
 //
 // Run it through `make bench` (a virtual display and a private D-Bus session).
 #include <openssl/evp.h>
@@ -17,6 +20,7 @@
 #include <openssl/sha.h>
 #include <openssl/x509.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +44,7 @@
 #include "settings/settings.h"
 #include "test_pki.h"
 #include "test_platform.h"
+#include "timeline/timeline.h"
 #include "trust_store.h"
 #include "x_windows.h"
 
@@ -88,6 +93,10 @@ struct Observation {
   std::map<std::string, double, std::less<>> requests_s;  // first arrival of each path
   std::optional<double> pss_mib;
   std::optional<double> resident_mib;
+  // The application's start-up marks, seconds after launch; a mark written
+  // again is numbered ("answered desktop_state #2").
+  std::map<std::string, double, std::less<>> marks;
+  std::optional<double> idle_cpu_s;
   std::string failure;
 };
 
@@ -100,10 +109,36 @@ struct Options {
   fs::path launcher_page = LAUNCHER_PAGE;
   bool keep = false;
   bool warm_cache = false;
+  double idle_s = 60;
+  int idle_rounds = 1;
 };
 
 double seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
+}
+
+// The clock of the application's marks.
+double monotonic_s() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// "SECONDS NAME" lines, as seconds after `start`.
+std::map<std::string, double, std::less<>> read_marks(const fs::path& file, double start) {
+  std::map<std::string, double, std::less<>> marks;
+  std::map<std::string, int, std::less<>> seen;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    const auto space = line.find(' ');
+    if (space == std::string::npos) continue;
+    const double at = std::atof(line.substr(0, space).c_str());
+    std::string name = line.substr(space + 1);
+    const int count = ++seen[name];
+    if (count > 1) name += " #" + std::to_string(count);
+    marks.try_emplace(std::move(name), at - start);
+  }
+  return marks;
 }
 
 double median(std::vector<double> values) {
@@ -195,11 +230,36 @@ class Bench {
       }
       std::printf("\n");
     }
+    run_idle_phase();
     end_load_ = load_average();
     report();
   }
 
  private:
+  // CPU time over a stretch of idleness, page shown: the application and
+  // Chromium (the bare window only when chosen with --only).
+  void run_idle_phase() {
+    if (options_.idle_s <= 0) return;
+    for (int round = 1; round <= options_.idle_rounds; ++round) {
+      std::printf("idle %d (%.0f s each):", round, options_.idle_s);
+      std::fflush(stdout);
+      for (std::size_t i = 0; i < subjects_.size(); ++i) {
+        const Subject& subject =
+            subjects_[(i + static_cast<std::size_t>(round)) % subjects_.size()];
+        if (subject.program == Program::bare && options_.only.empty()) continue;
+        Observation seen = observe(subject, 100 + round, options_.idle_s);
+        if (!seen.failure.empty()) {
+          std::printf("\n  %s failed: %s\n", subject.key.c_str(), seen.failure.c_str());
+        } else {
+          std::printf(" %s %.2fs", subject.key.c_str(), seen.idle_cpu_s.value_or(0));
+          idle_[subject.key].push_back(*seen.idle_cpu_s);
+        }
+        std::fflush(stdout);
+      }
+      std::printf("\n");
+    }
+  }
+
   std::vector<Subject> make_subjects() const {
     std::vector<Subject> all;
     for (const auto& [name, binary] : options_.apps) {
@@ -318,11 +378,13 @@ class Bench {
     return env;
   }
 
-  Observation observe(const Subject& subject, int round) {
+  Observation observe(const Subject& subject, int round, double idle_s = 0) {
     Observation seen;
     const fs::path dir = work_ / ("round-" + std::to_string(round)) / subject.key;
     fs::create_directories(dir);
-    const bench::Env env = environment(dir, subject);
+    bench::Env env = environment(dir, subject);
+    const fs::path marks = dir / "timeline.log";
+    if (subject.program == Program::app) env[timeline::kVariable] = marks.string();
     if (subject.program == Program::app)
       write_settings(env.at("XDG_CONFIG_HOME"), subject.page == Page::platform);
     const auto argv = command(subject, dir);
@@ -338,6 +400,7 @@ class Bench {
     }
 
     const std::size_t seen_before = platform_.requests().size();
+    const double start_mono = monotonic_s();
     const auto start = Clock::now();
     const pid_t pid = bench::spawn(argv, env, log);
     running_group = pid;
@@ -377,6 +440,8 @@ class Bench {
         seen.pss_mib = static_cast<double>(bench::pss_kib(tree)) / 1024.0;
         if (const auto kib = bench::distinct_resident_kib(tree))
           seen.resident_mib = static_cast<double>(*kib) / 1024.0;
+        if (idle_s > 0) seen.idle_cpu_s = idle_cpu(idle_s);
+        seen.marks = read_marks(marks, start_mono);
       } else {
         seen.failure = "ended after its page loaded\n" + tail(log);
       }
@@ -389,10 +454,24 @@ class Bench {
     return seen;
   }
 
+  // CPU seconds the process tree uses over `idle_s`: what each process used
+  // in between (all of it for a process started meanwhile).
+  static double idle_cpu(double idle_s) {
+    const auto before = bench::cpu_seconds(bench::descendants());
+    std::this_thread::sleep_for(std::chrono::duration<double>(idle_s));
+    const auto after = bench::cpu_seconds(bench::descendants());
+    double used = 0;
+    for (const auto& [pid, total] : after) {
+      const auto it = before.find(pid);
+      used += total - (it == before.end() ? 0.0 : std::min(it->second, total));
+    }
+    return used;
+  }
+
   // The medians of one subject's successful rounds.
   struct Summary {
     std::vector<double> loaded, window, pss, resident;
-    std::map<std::string, std::vector<double>, std::less<>> requests;
+    std::map<std::string, std::vector<double>, std::less<>> requests, marks;
     int failures = 0;
   };
 
@@ -410,6 +489,7 @@ class Bench {
       if (o.pss_mib) s.pss.push_back(*o.pss_mib);
       if (o.resident_mib) s.resident.push_back(*o.resident_mib);
       for (const auto& [path, at] : o.requests_s) s.requests[path].push_back(at);
+      for (const auto& [name, at] : o.marks) s.marks[name].push_back(at);
     }
     return s;
   }
@@ -454,6 +534,61 @@ class Bench {
                 ratio <= limit ? "reached" : "not reached");
   }
 
+  // The application's marks and the test platform's arrivals, in the order
+  // of their medians.
+  void print_timeline(const std::string& key, const char* title) const {
+    static const std::map<std::string, std::string, std::less<>> kLabels = {
+        {"start", "program started"},
+        {"view-created settings", "launcher web view created"},
+        {"window-shown settings", "launcher window shown"},
+        {"load-started settings", "launcher load started"},
+        {"load-committed settings", "launcher page committed"},
+        {"command desktop_state", "launcher script started: first desktop_state asked"},
+        {"answered desktop_state", "first desktop_state answered"},
+        {"command check_active", "check_active asked"},
+        {"check-finished", "server check finished"},
+        {"answered check_active", "check_active answered"},
+        {"load-finished settings", "launcher page loaded"},
+        {"command open_platform", "open_platform received"},
+        {"view-created main", "platform web view created"},
+        {"window-shown main", "platform window shown"},
+        {"load-started main", "platform request sent (load started)"},
+        {"load-committed main", "platform page committed"},
+        {"load-finished main", "platform page loaded (engine)"},
+    };
+    const Summary s = summary(key);
+    if (s.loaded.empty()) return;
+    struct Row {
+      double at;
+      std::string name, label;
+      std::size_t count;
+    };
+    std::vector<Row> rows;
+    for (const auto& [name, values] : s.marks) {
+      const auto label = kLabels.find(name);
+      rows.push_back(
+          {median(values), name, label == kLabels.end() ? "" : label->second, values.size()});
+    }
+    for (const auto& [path, label] :
+         {std::pair{std::string(kDiscoveryPath), "server: discovery request received"},
+          std::pair{std::string(kPlatformRoute), "server: platform page request received"},
+          std::pair{std::string(kBeaconPath), "server: page's load event received"}}) {
+      if (const auto it = s.requests.find(path); it != s.requests.end())
+        rows.push_back({median(it->second), "→ " + path, label, it->second.size()});
+    }
+    if (rows.size() <= 1) return;
+    std::ranges::sort(rows, {}, &Row::at);
+    std::printf("\n%s: timeline, median seconds after launch (rounds with the mark)\n", title);
+    double previous = 0;
+    for (const Row& row : rows) {
+      std::printf(
+          "  %6.3f  %+6.3f  %-32s %s%s\n", row.at, row.at - previous, row.name.c_str(),
+          row.label.c_str(),
+          row.count == s.loaded.size() ? "" : (" (" + std::to_string(row.count) + ")").c_str());
+      previous = row.at;
+    }
+  }
+
   void report() const {
     const auto loaded = [](const Summary& s) { return s.loaded; };
     const auto window = [](const Summary& s) { return s.window; };
@@ -466,31 +601,45 @@ class Bench {
     table("Launch → launcher page loaded", Page::launcher, loaded, "s", 3);
     table("Launch → platform page loaded", Page::platform, loaded, "s", 3);
     table("Launch → first window shown, launcher runs", Page::launcher, window, "s", 3);
-    table("PSS of the process tree, launcher idle", Page::launcher, pss, "MiB", 0);
-    table("PSS of the process tree, platform page open", Page::platform, pss, "MiB", 0);
-    // PSS shrinks when other programs on the machine map the same libraries;
-    // this one does not.
+    // The headline memory figure: unlike PSS it does not move with what
+    // other programs on the machine share with the subject.
     table("Resident memory of the process tree, each page once, launcher idle", Page::launcher,
           resident, "MiB", 0);
     table("Resident memory of the process tree, each page once, platform page open", Page::platform,
           resident, "MiB", 0);
+    table("PSS of the process tree, launcher idle", Page::launcher, pss, "MiB", 0);
+    table("PSS of the process tree, platform page open", Page::platform, pss, "MiB", 0);
+    if (!idle_.empty()) {
+      const auto idle_table = [this](const char* title, Page page) {
+        std::printf("%s\n", title);
+        for (const Subject& subject : subjects_) {
+          const auto it = idle_.find(subject.key);
+          if (subject.page != page || it == idle_.end()) continue;
+          std::printf("  %-28s %s\n", subject.label.c_str(), cell(it->second, "s", 2).c_str());
+        }
+      };
+      char title[128];
+      std::snprintf(title, sizeof title, "CPU time of the process tree over %.0f s idle, launcher",
+                    options_.idle_s);
+      idle_table(title, Page::launcher);
+      std::snprintf(title, sizeof title,
+                    "CPU time of the process tree over %.0f s idle, platform page open",
+                    options_.idle_s);
+      idle_table(title, Page::platform);
+    }
 
     for (const auto& [name, binary] : options_.apps) {
       const std::string key = name == "app" ? "app" : "app:" + name;
-      const Summary s = summary(key + "-platform");
-      if (s.loaded.empty()) continue;
-      std::printf("\n%s, automatic opening: medians after launch:",
-                  name == "app" ? "Application" : ("Application " + name).c_str());
-      for (const auto& [label, path] :
-           {std::pair{"discovery request", std::string(kDiscoveryPath)},
-            std::pair{"platform page request", std::string(kPlatformRoute)},
-            std::pair{"page loaded", std::string(kBeaconPath)}}) {
-        const auto it = s.requests.find(path);
-        if (it != s.requests.end()) std::printf(" %s %.3f s;", label, median(it->second));
-      }
-      std::printf("\n");
+      const std::string label = name == "app" ? "Application" : "Application " + name;
+      print_timeline(key + "-launcher", (label + ", launcher").c_str());
+      print_timeline(key + "-platform", (label + ", automatic opening").c_str());
     }
 
+    const auto idle_median = [this](const std::string& key) -> std::optional<double> {
+      const auto it = idle_.find(key);
+      if (it == idle_.end() || it->second.empty()) return std::nullopt;
+      return median(it->second);
+    };
     std::printf("\nGoals (ratio of the medians):\n");
     for (const auto& [name, binary] : options_.apps) {
       const std::string key = name == "app" ? "app" : "app:" + name;
@@ -498,17 +647,21 @@ class Bench {
       goal("platform loaded, application / chromium app", median_of(key + "-platform", loaded),
            median_of("chromium-platform", loaded), 1.0);
       goal("platform loaded, application / bare window", median_of(key + "-platform", loaded),
-           median_of("bare-platform", loaded), 1.4);
+           median_of("bare-platform", loaded), 1.2);
       goal("launcher loaded, application / bare window", median_of(key + "-launcher", loaded),
            median_of("bare-launcher", loaded), 1.0);
-      goal("PSS launcher idle, application / chromium app", median_of(key + "-launcher", pss),
+      goal("resident (each page once) launcher idle, application / chromium",
+           median_of(key + "-launcher", resident), median_of("chromium-launcher", resident), 0.5);
+      goal("resident (each page once) platform open, application / chromium",
+           median_of(key + "-platform", resident), median_of("chromium-platform", resident), 0.6);
+      goal("(PSS) launcher idle, same ratio", median_of(key + "-launcher", pss),
            median_of("chromium-launcher", pss), 0.6);
-      goal("PSS platform open, application / chromium app", median_of(key + "-platform", pss),
+      goal("(PSS) platform open, same ratio", median_of(key + "-platform", pss),
            median_of("chromium-platform", pss), 1.0);
-      goal("(resident, each page once) launcher idle, same ratio",
-           median_of(key + "-launcher", resident), median_of("chromium-launcher", resident), 0.6);
-      goal("(resident, each page once) platform open, same ratio",
-           median_of(key + "-platform", resident), median_of("chromium-platform", resident), 1.0);
+      goal("idle CPU, launcher, application / chromium", idle_median(key + "-launcher"),
+           idle_median("chromium-launcher"), 1.0);
+      goal("idle CPU, platform open, application / chromium", idle_median(key + "-platform"),
+           idle_median("chromium-platform"), 1.0);
     }
   }
 
@@ -519,6 +672,7 @@ class Bench {
   std::vector<Subject> subjects_;
   bench::XWindows windows_;
   std::map<std::string, std::vector<Observation>> results_;
+  std::map<std::string, std::vector<double>> idle_;  // CPU seconds over the idle time
   std::string end_load_;
 };
 
@@ -526,13 +680,16 @@ void usage() {
   std::printf(
       "usage: startup_bench [--rounds N] [--settle SECONDS] [--app [NAME=]BINARY]...\n"
       "                     [--only SUBJECT,...] [--chromium PATH] [--launcher-page FILE]\n"
-      "                     [--warm-cache] [--keep]\n"
+      "                     [--warm-cache] [--idle SECONDS] [--idle-rounds N] [--keep]\n"
       "Subjects: app-launcher app-platform (app:NAME-… with named --app), bare-launcher,\n"
       "bare-platform, chromium-launcher, chromium-platform; with --only also\n"
       "bare-nc-launcher and bare-nc-platform (hardware acceleration off).\n"
       "--launcher-page: the page the references load instead of ui/local/index.html.\n"
       "--warm-cache: each subject keeps its XDG cache folder from round to round\n"
       "(Chromium keeps its caches in its fresh profile).\n"
+      "--idle: after the rounds, the CPU time each subject's process tree uses over\n"
+      "this many seconds with its page shown (default 60; 0 leaves it out);\n"
+      "--idle-rounds: how many times (default 1).\n"
       "--keep: keep the profiles and outputs of every run.\n");
 }
 
@@ -561,6 +718,10 @@ std::optional<Options> parse(int argc, char** argv) {
       options.chromium = argv[++i];
     } else if (arg == "--launcher-page" && has_value) {
       options.launcher_page = fs::absolute(argv[++i]);
+    } else if (arg == "--idle" && has_value) {
+      options.idle_s = std::max(0.0, std::atof(argv[++i]));
+    } else if (arg == "--idle-rounds" && has_value) {
+      options.idle_rounds = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--warm-cache") {
       options.warm_cache = true;
     } else if (arg == "--keep") {

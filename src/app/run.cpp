@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "timeline/timeline.h"
 #include "update/restart.h"
 #include "webview/gtk/run.h"
 
@@ -24,6 +25,8 @@ constexpr std::string_view kFatal = "Erreur pendant l’exécution de l’applic
 }  // namespace
 
 void run(int argc, char** argv) {
+  timeline::start_from_env();
+  timeline::mark("start");
   // Started by an update of the running copy: that copy ends first, so this
   // one becomes the running copy.
   update::wait_for_previous_copy();

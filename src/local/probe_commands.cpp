@@ -9,6 +9,7 @@
 #include "local/text.h"
 #include "settings/address.h"
 #include "settings/settings.h"
+#include "timeline/timeline.h"
 #include "webview/app.h"
 
 namespace local::detail {
@@ -52,6 +53,7 @@ void resolve_on_gui(const EnvPtr& env, const webview::ReplyPtr& reply,
 
 probe::Diagnostic check_and_record(const EnvPtr& env, const url::Url& address) {
   const probe::Diagnostic diagnostic = probe::run_probe(address, kCheckActiveLimitS, env->client);
+  timeline::mark("check-finished");
   if (diagnostic.ok()) {
     // Recording is best effort: a broken lock or a failed write is ignored.
     if (auto guard = env->context.state.settings.lock()) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "config/config.h"
+#include "timeline/timeline.h"
 #include "webview/gtk/gobject_ptr.h"
 
 namespace webview::gtk {
@@ -61,6 +62,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     not_found(request);
     return;
   }
+  if (timeline::enabled()) timeline::mark("served " + path.substr(path.rfind('/') + 1));
   finish(request, 200, "OK", bytes.get(), mime_type_for(path));
 }
 

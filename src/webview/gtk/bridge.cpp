@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "config/config.h"
+#include "timeline/timeline.h"
 #include "webview/gtk/backend.h"
 #include "webview/gtk/gobject_ptr.h"
 #include "webview/gui_reply.h"
@@ -22,10 +23,13 @@ using ScriptReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ScriptReplyUnre
 // thread, where the JavaScript context lives.
 class ScriptReplyTarget final : public ReplyTarget {
  public:
-  ScriptReplyTarget(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)), context_(retain(context)) {}
+  ScriptReplyTarget(WebKitScriptMessageReply* reply, JSCContext* context, std::string command)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        context_(retain(context)),
+        command_(std::move(command)) {}
 
   void deliver(const ReplyOutcome& outcome) override {
+    if (timeline::enabled()) timeline::mark("answered " + command_);
     if (const auto* error = std::get_if<std::string>(&outcome)) {
       webkit_script_message_reply_return_error_message(reply_.get(), error->c_str());
       return;
@@ -41,6 +45,7 @@ class ScriptReplyTarget final : public ReplyTarget {
  private:
   ScriptReplyPtr reply_;
   GObjectPtr<JSCContext> context_;
+  std::string command_;
 };
 
 }  // namespace
@@ -97,9 +102,10 @@ std::expected<CommandCall, std::string> parse_message(std::string_view json_text
   return call;
 }
 
-ReplyPtr make_bridge_reply(Backend& backend, WebKitScriptMessageReply* reply, JSCContext* context) {
+ReplyPtr make_bridge_reply(Backend& backend, WebKitScriptMessageReply* reply, JSCContext* context,
+                           std::string command) {
   return make_gui_reply(backend.reply_targets(),
-                        std::make_unique<ScriptReplyTarget>(reply, context));
+                        std::make_unique<ScriptReplyTarget>(reply, context, std::move(command)));
 }
 
 }  // namespace webview::gtk

@@ -30,6 +30,8 @@ std::expected<CommandCall, std::string> parse_message(std::string_view json_text
 
 // A reply bound to the page's pending promise; it may be completed from any
 // thread, while the engine objects stay in the backend's reply table.
-ReplyPtr make_bridge_reply(Backend& backend, WebKitScriptMessageReply* reply, JSCContext* context);
+// `command` names the call in the start-up marks.
+ReplyPtr make_bridge_reply(Backend& backend, WebKitScriptMessageReply* reply, JSCContext* context,
+                           std::string command);
 
 }  // namespace webview::gtk

@@ -5,9 +5,11 @@
 #include <memory>
 #include <utility>
 
+#include "timeline/timeline.h"
 #include "webview/gtk/backend.h"
 #include "webview/gtk/bridge.h"
 #include "webview/gtk/key_routing.h"
+#include "webview/gtk/timeline_marks.h"
 
 namespace webview::gtk {
 namespace {
@@ -186,6 +188,7 @@ void WindowImpl::build_view(const WindowSpec& spec) {
       content_manager_.get(), "settings", settings.get(), nullptr));
   web_view_.attach(WEBKIT_WEB_VIEW(view));
   gtk_container_add(GTK_CONTAINER(window_), view);
+  mark_window_events(window_, WEBKIT_WEB_VIEW(view), label_);
 }
 
 void WindowImpl::connect_signals() {
@@ -455,15 +458,16 @@ void WindowImpl::on_title(GObject*, GParamSpec*, gpointer self) {
 gboolean WindowImpl::on_script_message(WebKitUserContentManager*, JSCValue* value,
                                        WebKitScriptMessageReply* reply, gpointer self) {
   auto* window = static_cast<WindowImpl*>(self);
-  ReplyPtr bridge_reply = make_bridge_reply(window->backend_, reply, jsc_value_get_context(value));
-
   GCharPtr text(jsc_value_is_string(value) ? jsc_value_to_string(value)
                                            : jsc_value_to_json(value, 0));
   auto call = parse_message(text ? text.get() : "");
+  ReplyPtr bridge_reply = make_bridge_reply(window->backend_, reply, jsc_value_get_context(value),
+                                            call ? call->name : std::string());
   if (!call) {
     bridge_reply->reject(call.error());
     return TRUE;
   }
+  if (timeline::enabled()) timeline::mark("command " + call->name);
   call->window_label = window->label_;
   if (const char* uri = webkit_web_view_get_uri(window->web_view_.native())) {
     call->page_url = uri;
