@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "webview/gtk/asset_scheme.h"
-#include "webview/gtk/download_name.h"
+#include "webview/gtk/downloads.h"
 #include "webview/gtk/instance_lock.h"
 #include "webview/gtk/local_assets.h"
 #include "webview/gtk/notifications.h"
@@ -50,41 +50,6 @@ std::string launcher_object_path(std::string_view app_id) {
   }
   return path + "/LauncherEntry";
 }
-
-// Follows a download from its start to its single end report.
-struct DownloadWatch {
-  Backend* backend = nullptr;
-  WebKitWebView* view = nullptr;  // weak pointer: cleared when the view goes
-  std::optional<url::Url> url;    // set once the page handler saw the start
-  bool failed = false;
-  bool reported = false;
-  // The destination held for this download until it ends.
-  std::weak_ptr<std::set<std::string>> reservations;
-  std::string reserved;
-
-  ~DownloadWatch() {
-    release();
-    if (view) g_object_remove_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view));
-  }
-
-  void release() {
-    if (auto held = reservations.lock(); held && !reserved.empty()) held->erase(reserved);
-    reserved.clear();
-  }
-
-  WindowImpl* window() const { return view ? backend->find_by_view(view) : nullptr; }
-
-  void report() {
-    // Ended: the file is complete or gone, so its name needs no holding.
-    release();
-    if (reported || !url) return;
-    reported = true;
-    WindowImpl* owner = window();
-    if (!owner || !owner->page() || !owner->page()->download_finished) return;
-    auto handler = owner->page()->download_finished;
-    handler(owner->view_impl(), *url, !failed);
-  }
-};
 
 }  // namespace
 
@@ -166,11 +131,10 @@ std::expected<void, std::string> Backend::init() {
 
   register_asset_scheme(context_.get(), options_.asset_root);
 
-  g_signal_connect(context_.get(), "download-started",
-                   G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer self) {
-                     static_cast<Backend*>(self)->on_download_started(download);
-                   }),
-                   this);
+  downloads_ = std::make_unique<Downloads>(
+      context_.get(),
+      Downloads::Hooks{.window_of = [this](WebKitWebView* view) { return find_by_view(view); },
+                       .folder = [this] { return downloads_dir(); }});
 
   GError* raw_error = nullptr;
   pool_ = g_thread_pool_new(run_pool_task, nullptr, kWorkerThreads, FALSE, &raw_error);
@@ -180,6 +144,8 @@ std::expected<void, std::string> Backend::init() {
 }
 
 Backend::~Backend() {
+  // Downloads still running end without a report: their windows go now.
+  downloads_.reset();
   if (context_) g_signal_handlers_disconnect_by_data(context_.get(), this);
   std::vector<GtkWidget*> widgets;
   for (auto& [label, window] : windows_) {
@@ -344,84 +310,6 @@ void Backend::release_single_instance() {
 
 void Backend::quit() {
   g_application_quit(G_APPLICATION(application_.get()));
-}
-
-void Backend::on_download_started(WebKitDownload* download) {
-  WebKitWebView* view = webkit_download_get_web_view(download);
-  WindowImpl* owner = view ? find_by_view(view) : nullptr;
-  // Only page windows download; anything else (the local window) is refused.
-  if (!owner || !owner->page() || !owner->page()->download_started) {
-    webkit_download_cancel(download);
-    return;
-  }
-
-  auto watch = std::make_unique<DownloadWatch>();
-  watch->backend = this;
-  watch->view = view;
-  g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&watch->view));
-  DownloadWatch* raw = watch.get();
-  g_object_set_data_full(
-      G_OBJECT(download), "zeva-download-watch", watch.release(),
-      [](gpointer data) { std::unique_ptr<DownloadWatch>(static_cast<DownloadWatch*>(data)); });
-
-  g_signal_connect(
-      download, "decide-destination",
-      G_CALLBACK(+[](WebKitDownload* download, gchar* suggested, gpointer data) -> gboolean {
-        auto* watch = static_cast<DownloadWatch*>(data);
-        Backend& backend = *watch->backend;
-        WindowImpl* owner = watch->window();
-        const auto parsed =
-            url::Url::parse(webkit_uri_request_get_uri(webkit_download_get_request(download)));
-        if (!owner || !owner->page() || !owner->page()->download_started || !parsed) {
-          webkit_download_cancel(download);
-          return TRUE;
-        }
-        std::string proposed;
-        const auto& reserved = backend.reserved_downloads_;
-        if (const auto dir = backend.downloads_dir()) {
-          std::error_code ignored;
-          std::filesystem::create_directories(*dir, ignored);
-          // The engine creates the file only after this answer: a name given
-          // to a download still running is taken as well.
-          proposed = unique_download_path(
-              *dir, suggested ? suggested : "",
-              [&reserved](const std::string& path) {
-                std::error_code error;
-                return reserved->contains(path) || std::filesystem::exists(path, error);
-              },
-              name_limit_of(*dir));
-        }
-        watch->url = *parsed;
-        auto handler = owner->page()->download_started;
-        const std::string destination = handler(owner->view_impl(), *parsed, proposed);
-        if (destination.empty() || destination.front() != '/') {
-          webkit_download_cancel(download);
-          return TRUE;
-        }
-        GCharPtr uri(g_filename_to_uri(destination.c_str(), nullptr, nullptr));
-        if (!uri) {
-          webkit_download_cancel(download);
-          return TRUE;
-        }
-        webkit_download_set_allow_overwrite(download, FALSE);
-        webkit_download_set_destination(download, uri.get());
-        if (reserved->insert(destination).second) {
-          watch->reservations = reserved;
-          watch->reserved = destination;
-        }
-        return TRUE;
-      }),
-      raw);
-  g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload*, GError*, gpointer data) {
-                     auto* watch = static_cast<DownloadWatch*>(data);
-                     watch->failed = true;
-                     watch->report();
-                   }),
-                   raw);
-  g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer data) {
-                     static_cast<DownloadWatch*>(data)->report();
-                   }),
-                   raw);
 }
 
 }  // namespace webview::gtk

@@ -7,7 +7,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +21,7 @@
 
 namespace webview::gtk {
 
+class Downloads;
 class WindowImpl;
 
 // Whether web content would be rasterised on the CPU even with hardware
@@ -87,7 +87,6 @@ class Backend final : public webview::App {
 
  private:
   std::expected<void, std::string> init();
-  void on_download_started(WebKitDownload* download);
   void activate_menu_item(std::size_t index);
   void activate_standard(std::string_view name);
   void clear_graveyard();
@@ -108,10 +107,7 @@ class Backend final : public webview::App {
   std::vector<std::string> menu_ids_;
   std::vector<std::string> menu_actions_;
   std::function<void(std::string_view)> on_menu_event_;
-  // Destinations of the downloads still running (GUI thread only); shared
-  // with the downloads, which may outlive the backend.
-  const std::shared_ptr<std::set<std::string>> reserved_downloads_ =
-      std::make_shared<std::set<std::string>>();
+  std::unique_ptr<Downloads> downloads_;
 };
 
 }  // namespace webview::gtk

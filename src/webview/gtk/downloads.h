@@ -1,0 +1,43 @@
+// The engine's downloads: only page windows download; each download gets a
+// free destination in the Downloads folder, held until it ends, and one end
+// report to the page handlers of the window that started it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <webkit2/webkit2.h>
+
+#include "webview/gtk/gobject_ptr.h"
+
+namespace webview::gtk {
+
+class WindowImpl;
+
+class Downloads {
+ public:
+  struct Hooks {
+    // The open window that shows this view, if any.
+    std::function<WindowImpl*(WebKitWebView*)> window_of;
+    // The Downloads folder, if the desktop knows it.
+    std::function<std::optional<std::string>()> folder;
+  };
+
+  // Follows every download of the context from now on.
+  Downloads(WebKitWebContext* context, Hooks hooks);
+  // Downloads still running go on, but report nothing more.
+  ~Downloads();
+  Downloads(const Downloads&) = delete;
+  Downloads& operator=(const Downloads&) = delete;
+
+  struct Shared;
+
+ private:
+  GObjectPtr<WebKitWebContext> context_;
+  // Shared with the downloads, which may outlive this object.
+  std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace webview::gtk
