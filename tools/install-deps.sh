@@ -8,12 +8,18 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev libglib2.0-bin
   libcurl4-openssl-dev libssl-dev openssl ca-certificates
   nlohmann-json3-dev libicu-dev libsodium-dev libarchive-dev
-  libcpp-httplib-dev minisign
+  libcpp-httplib-dev minisign zlib1g-dev libbrotli-dev
   googletest libgtest-dev libgmock-dev
   xvfb xauth dbus dbus-x11 at-spi2-core
   librsvg2-bin imagemagick x11-apps x11-utils
   icnsutils
   fonts-dejavu-core
+  # Proxies as the desktop sets them: GIO's resolvers (GNOME settings, PAC
+  # through glib-pacrunner and libproxy's JavaScript runner, the environment).
+  glib-networking glib-networking-services gsettings-desktop-schemas
+  dconf-gsettings-backend libproxy1-plugin-webkit
+  # Network tests: namespaces, a real proxy, the desktop's settings in dconf.
+  iproute2 tinyproxy dconf-cli
   # Packaging: validators, the link-handler checks, CPack's dependency scan.
   desktop-file-utils appstream xdg-utils dpkg-dev file
 )

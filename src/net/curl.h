@@ -24,4 +24,15 @@ inline bool curl_ready() {
   return ready;
 }
 
+// What every request of the application shares. The time limit covers name
+// resolution too: libcurl's resolver thread is left behind at the limit
+// instead of being waited for (it would otherwise wait out every silent name
+// server), and no signal is used for it. Every content coding libcurl can
+// decode is accepted, so that a compressed answer is never taken for junk.
+inline bool use_shared_options(CURL* handle) {
+  return curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+         curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L) == CURLE_OK &&
+         curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "") == CURLE_OK;
+}
+
 }  // namespace net

@@ -2,12 +2,17 @@
 
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <string_view>
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 
 #include "config/config.h"
 #include "net/curl.h"
+#include "net/proxy.h"
+#include "net/proxy_failure.h"
 
 namespace probe::detail {
 namespace {
@@ -97,14 +102,51 @@ bool is_connection_failure(CURLcode code) {
   }
 }
 
-FailureCause classify(CURL* handle, CURLcode code) {
+FailureCause classify(CURL* handle, CURLcode code, const net::Proxy& proxy) {
   // A time-out counts wherever it happened, including a connect() that the
   // system itself gave up on.
   long os_errno = 0;
   curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &os_errno);
   if (code == CURLE_OPERATION_TIMEDOUT || os_errno == ETIMEDOUT) return FailureCause::kTimedOut;
+  if (!proxy.direct()) {
+    switch (net::proxy_failure(handle, code)) {
+      case net::ProxyFailure::kUnreachable:
+        return FailureCause::kProxyUnreachable;
+      case net::ProxyFailure::kNeedsPassword:
+        return FailureCause::kProxyNeedsPassword;
+      case net::ProxyFailure::kRefused:
+        return FailureCause::kProxyRefused;
+      case net::ProxyFailure::kServerUnreachable:
+        return FailureCause::kUnreachable;
+      case net::ProxyFailure::kNone:
+        break;
+    }
+  }
   if (is_connection_failure(code)) return FailureCause::kUnreachable;
   return FailureCause::kOther;
+}
+
+// The host of a URL exactly as written, or "" when it cannot be read.
+std::string host_of(const std::string& url) {
+  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parts(curl_url(), curl_url_cleanup);
+  char* host = nullptr;
+  if (!parts || curl_url_set(parts.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+      curl_url_get(parts.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK)
+    return {};
+  std::string text(host);
+  curl_free(host);
+  return text;
+}
+
+// libcurl leaves a final dot out when it matches the server's certificate;
+// the engine that shows the pages does not, so "https://host.example./" would
+// pass the check and then fail in the window. Such a name is matched here as
+// written, as the engine matches it.
+CURLcode match_name_as_written(CURL*, void* ssl_context, void* user) {
+  const auto& host = *static_cast<const std::string*>(user);
+  X509_VERIFY_PARAM* param = SSL_CTX_get0_param(static_cast<SSL_CTX*>(ssl_context));
+  return X509_VERIFY_PARAM_set1_host(param, host.data(), host.size()) == 1 ? CURLE_OK
+                                                                           : CURLE_SSL_CERTPROBLEM;
 }
 
 template <typename T>
@@ -125,32 +167,48 @@ ExchangeResult fetch(const std::string& url, long time_limit_s, const ClientOpti
   if (!headers) return ClientUnavailable{};
 
   const std::string agent = user_agent();
-  // Zero would mean "no limit" to curl; a probe always ends.
-  const long limit_ms = (time_limit_s > 0 ? time_limit_s : 1) * 1000L;
+  // Zero would mean "no limit" to curl; a probe always ends. The limit covers
+  // the choice of the proxy as well (a PAC file may be slow to come).
+  const auto started = Clock::now();
+  const auto limit = std::chrono::milliseconds((time_limit_s > 0 ? time_limit_s : 1) * 1000L);
+  const auto proxy = net::lookup_proxy(url, limit);
+  if (!proxy) {
+    return NoAnswer{proxy.error() == net::ProxyLookupError::kTimedOut ? FailureCause::kTimedOut
+                                                                      : FailureCause::kProxyUnknown,
+                    {}};
+  }
+  const long limit_ms = std::max<long>(
+      1, std::chrono::duration_cast<std::chrono::milliseconds>(limit - (Clock::now() - started))
+             .count());
   Transfer transfer;
 
   const bool prepared =
       set(h, CURLOPT_URL, url.c_str()) && set(h, CURLOPT_HTTPGET, 1L) &&
       set(h, CURLOPT_PROTOCOLS_STR, "https") && set(h, CURLOPT_USERAGENT, agent.c_str()) &&
       set(h, CURLOPT_HTTPHEADER, headers.get()) && set(h, CURLOPT_FOLLOWLOCATION, 0L) &&
-      set(h, CURLOPT_TIMEOUT_MS, limit_ms) && set(h, CURLOPT_NOSIGNAL, 1L) &&
-      set(h, CURLOPT_SSL_VERIFYPEER, 1L) && set(h, CURLOPT_SSL_VERIFYHOST, 2L) &&
-      set(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) && set(h, CURLOPT_HEADERFUNCTION, on_header) &&
-      set(h, CURLOPT_HEADERDATA, &transfer) && set(h, CURLOPT_WRITEFUNCTION, on_body) &&
-      set(h, CURLOPT_WRITEDATA, &transfer) &&
+      set(h, CURLOPT_TIMEOUT_MS, limit_ms) && net::use_shared_options(h) &&
+      net::use_proxy(h, *proxy) && set(h, CURLOPT_SSL_VERIFYPEER, 1L) &&
+      set(h, CURLOPT_SSL_VERIFYHOST, 2L) && set(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) &&
+      set(h, CURLOPT_HEADERFUNCTION, on_header) && set(h, CURLOPT_HEADERDATA, &transfer) &&
+      set(h, CURLOPT_WRITEFUNCTION, on_body) && set(h, CURLOPT_WRITEDATA, &transfer) &&
       (options.ca_file.empty() || set(h, CURLOPT_CAINFO, options.ca_file.c_str()));
   if (!prepared) return ClientUnavailable{};
+  const std::string host = host_of(url);
+  if (host.ends_with('.') && !(set(h, CURLOPT_SSL_CTX_FUNCTION, match_name_as_written) &&
+                               set(h, CURLOPT_SSL_CTX_DATA, &host)))
+    return ClientUnavailable{};
 
   transfer.sent = Clock::now();
   const CURLcode code = curl_easy_perform(h);
 
   if (!transfer.latency_ms) {
     if (code != CURLE_OK) {
-      const FailureCause cause = classify(h, code);
       // The server did answer in HTTP, over a working secure connection, but
       // never finished a final header block (endless header lines or interim
       // answers): that is an answer without a document, not a broken link.
-      if (cause != FailureCause::kOther || !transfer.first_status_ms) return NoAnswer{cause};
+      const FailureCause cause = classify(h, code, *proxy);
+      if (cause != FailureCause::kOther || !transfer.first_status_ms)
+        return NoAnswer{cause, proxy->name};
       return Answer{
           .latency_ms = *transfer.first_status_ms, .status = transfer.block_status, .body = {}};
     }

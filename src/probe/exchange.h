@@ -18,10 +18,20 @@ inline constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
 // The client could not be set up at all.
 struct ClientUnavailable {};
 
-// No answer arrived; the cause decides the sentence shown.
-enum class FailureCause { kTimedOut, kUnreachable, kOther };
+// No answer arrived; the cause decides the sentence shown. The proxy causes
+// are connection failures told apart, so that the user knows where to look.
+enum class FailureCause {
+  kTimedOut,
+  kUnreachable,
+  kOther,
+  kProxyUnknown,        // the system's proxy settings gave no usable proxy
+  kProxyUnreachable,    // the proxy itself could not be reached
+  kProxyNeedsPassword,  // the proxy asks for credentials (407)
+  kProxyRefused,        // the proxy refused the way to the server (403 …)
+};
 struct NoAnswer {
   FailureCause cause = FailureCause::kOther;
+  std::string proxy;  // "host:port" of the proxy used, without credentials
 };
 
 // The status and headers arrived. The body is absent when it could not be read

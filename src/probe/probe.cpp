@@ -16,6 +16,8 @@ constexpr const char* kTimedOut =
 constexpr const char* kUnreachable =
     "Serveur injoignable. Vérifiez l’adresse et votre connexion Internet.";
 constexpr const char* kSecureConnectionFailed = "Échec de la connexion sécurisée au serveur.";
+constexpr const char* kProxyUnknown =
+    "Le proxy à utiliser n’a pas pu être déterminé. Vérifiez les paramètres de proxy du système.";
 constexpr const char* kNoDiscovery =
     "Ce serveur répond mais ne fournit pas la découverte ZEVA. Vérifiez l’adresse.";
 constexpr const char* kNotZevaWeb = "Ce serveur n’est pas un Web ZEVA.";
@@ -45,12 +47,27 @@ std::optional<nlohmann::json> parse_document(const std::optional<std::string>& b
   return document;
 }
 
-const char* no_answer_message(detail::FailureCause cause) {
-  switch (cause) {
+// A proxy failure names the proxy (never its credentials), so that the user
+// looks at the proxy settings rather than at the server.
+std::string no_answer_message(const detail::NoAnswer& failure) {
+  const std::string proxy = "« " + failure.proxy + " »";
+  switch (failure.cause) {
     case detail::FailureCause::kTimedOut:
       return kTimedOut;
     case detail::FailureCause::kUnreachable:
       return kUnreachable;
+    case detail::FailureCause::kProxyUnknown:
+      return kProxyUnknown;
+    case detail::FailureCause::kProxyUnreachable:
+      return "Le proxy " + proxy +
+             " est injoignable. Vérifiez les paramètres de proxy du système et votre connexion "
+             "Internet.";
+    case detail::FailureCause::kProxyNeedsPassword:
+      return "Le proxy " + proxy +
+             " demande une identification. Indiquez un identifiant et un mot de passe valides "
+             "dans les paramètres de proxy du système.";
+    case detail::FailureCause::kProxyRefused:
+      return "Le proxy " + proxy + " refuse l’accès à ce serveur. Vérifiez l’adresse.";
     case detail::FailureCause::kOther:
       break;
   }
@@ -102,7 +119,7 @@ Diagnostic run_probe(const url::Url& address, long time_limit_s, const ClientOpt
   }
   diagnostic.address_ok = true;
   if (const auto* failure = std::get_if<detail::NoAnswer>(&result)) {
-    diagnostic.message = no_answer_message(failure->cause);
+    diagnostic.message = no_answer_message(*failure);
     return diagnostic;
   }
   detail::judge_answer(std::get<detail::Answer>(result), diagnostic);

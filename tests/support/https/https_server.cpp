@@ -5,7 +5,7 @@
 
 namespace test_https {
 
-HttpsServer::HttpsServer(const TestPki& pki, const Routes& routes)
+HttpsServer::HttpsServer(const TestPki& pki, const Routes& routes, uint16_t port)
     : server_(
           std::make_unique<httplib::SSLServer>(pki.server_cert.c_str(), pki.server_key.c_str())) {
   if (!server_->is_valid()) throw std::runtime_error("HTTPS test server: bad certificate or key");
@@ -19,9 +19,15 @@ HttpsServer::HttpsServer(const TestPki& pki, const Routes& routes)
     return httplib::Server::HandlerResponse::Unhandled;
   });
   routes(*server_);
-  const int port = server_->bind_to_any_port("127.0.0.1");
-  if (port <= 0) throw std::runtime_error("HTTPS test server: cannot bind a loopback port");
-  port_ = static_cast<uint16_t>(port);
+  if (port != 0) {
+    if (!server_->bind_to_port("127.0.0.1", port))
+      throw std::runtime_error("HTTPS test server: cannot bind port " + std::to_string(port));
+    port_ = port;
+  } else {
+    const int bound = server_->bind_to_any_port("127.0.0.1");
+    if (bound <= 0) throw std::runtime_error("HTTPS test server: cannot bind a loopback port");
+    port_ = static_cast<uint16_t>(bound);
+  }
   // The socket already listens: connections made before the thread runs wait
   // in the backlog.
   thread_ = std::thread([this] {

@@ -41,10 +41,11 @@ class HttpsServer {
  public:
   using Routes = std::function<void(httplib::Server&)>;
 
-  // Binds 127.0.0.1 on a free port with pki's server certificate, lets routes
-  // register handlers, then serves. Throws std::runtime_error when it cannot.
-  // Routes must not replace the pre-routing handler: it records requests.
-  HttpsServer(const TestPki& pki, const Routes& routes);
+  // Binds 127.0.0.1 on a free port (or on `port` when given) with pki's
+  // server certificate, lets routes register handlers, then serves. Throws
+  // std::runtime_error when it cannot. Routes must not replace the
+  // pre-routing handler: it records requests.
+  HttpsServer(const TestPki& pki, const Routes& routes, uint16_t port = 0);
   ~HttpsServer();  // stops and joins
   HttpsServer(const HttpsServer&) = delete;
   HttpsServer& operator=(const HttpsServer&) = delete;

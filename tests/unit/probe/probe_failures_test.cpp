@@ -87,6 +87,17 @@ INSTANTIATE_TEST_SUITE_P(
                                                                         serve_up_document);
                                 },
                                 10, kUnreachable},
+                    // The certificate names "localhost"; the engine would refuse
+                    // "localhost." for it, so the check does too.
+                    FailureCase{"HostWithAFinalDot",
+                                [](const SharedPki& pki) {
+                                  auto endpoint = start<test_https::HttpsServer>(pki.trusted,
+                                                                                 serve_up_document);
+                                  endpoint.base_url.replace(endpoint.base_url.find("localhost"), 9,
+                                                            "localhost.");
+                                  return endpoint;
+                                },
+                                10, kUnreachable},
                     FailureCase{"ClosesBeforeAnswering",
                                 [](const SharedPki& pki) {
                                   return start<test_https::ScriptedTlsServer>(pki.trusted, "");
