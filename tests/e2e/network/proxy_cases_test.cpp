@@ -115,6 +115,20 @@ INSTANTIATE_TEST_SUITE_P(
                     return Env{};
                   },
                   Way::kProxy},
+        RouteCase{"DesktopManualWithCredentials",
+                  {.basic_auth = {{"alice", "s3cret"}}},
+                  [](World& w) {
+                    // GNOME keeps credentials for its HTTP proxy only, which then
+                    // serves https too when no HTTPS proxy is set.
+                    w.set_desktop(
+                        "[system/proxy]\nmode='manual'\nignore-hosts=@as []\n"
+                        "[system/proxy/http]\nhost='" +
+                        w.ns().inner_address() +
+                        "'\nport=3128\nuse-authentication=true\n"
+                        "authentication-user='alice'\nauthentication-password='s3cret'\n");
+                    return Env{};
+                  },
+                  Way::kProxy},
         RouteCase{"DesktopIgnoresLoopbackByDefault",
                   {},
                   [](World& w) {
