@@ -158,6 +158,7 @@ struct FailureCase {
   test_netns::Tinyproxy::Options proxy;
   std::function<std::string(const World&)> proxy_url;
   std::function<std::string(const World&)> sentence;
+  const char* address = nullptr;  // typed instead of the platform's
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) {
@@ -166,10 +167,11 @@ void PrintTo(const FailureCase& c, std::ostream* out) {
 
 class ProxyFailures : public NetworkTest, public testing::WithParamInterface<FailureCase> {};
 
-TEST_P(ProxyFailures, NameTheProxyAndSaveNothing) {
+TEST_P(ProxyFailures, SayWhereTheWayBrokeAndSaveNothing) {
   const FailureCase& c = GetParam();
   World world(c.proxy);
-  const Outcome outcome = world.first_launch({{"https_proxy", c.proxy_url(world)}});
+  const Outcome outcome =
+      world.first_launch({{"https_proxy", c.proxy_url(world)}}, c.address ? c.address : "");
 
   EXPECT_EQ(outcome.summary, c.sentence(world)) << outcome.log;
   EXPECT_EQ(outcome.saved, "");
@@ -203,6 +205,16 @@ INSTANTIATE_TEST_SUITE_P(
                       return "Le proxy « " + w.proxy().authority() +
                              " » refuse l’accès à ce serveur. Vérifiez l’adresse.";
                     }},
+        // Past the proxy, the server itself is down: the server's sentence.
+        FailureCase{"CannotReachTheServer",
+                    {},
+                    through,
+                    [](const World&) {
+                      return std::string(
+                          "Serveur injoignable. Vérifiez l’adresse et votre "
+                          "connexion Internet.");
+                    },
+                    "https://localhost:1/"},
         FailureCase{"CannotBeReached",
                     {},
                     [](const World& w) { return "http://" + w.ns().inner_address() + ":3999"; },

@@ -136,10 +136,10 @@ nlohmann::json World::run_requests(const Env& env) {
   return json::parse(out.substr(out.rfind('{')), nullptr, false);
 }
 
-Outcome World::first_launch(const Env& env) {
+Outcome World::first_launch(const Env& env, const std::string& typed) {
   const auto result = dir_.path() / "outcome.json";
   Env extra = env;
-  extra["ZEVA_TEST_ADDRESS"] = address();
+  extra["ZEVA_TEST_ADDRESS"] = typed.empty() ? address() : typed;
   extra["ZEVA_TEST_PKI_DIR"] = dir_.path().string();
   extra["ZEVA_TEST_RESULT"] = result.string();
   const Env child_env = this->child_env(extra);

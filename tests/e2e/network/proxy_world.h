@@ -57,8 +57,9 @@ class World {
   void set_desktop(const std::string& keyfile);
 
   // Runs the first launch in a child process with `env` added to a clean
-  // environment (no proxy variable of the test's own).
-  Outcome first_launch(const Env& env);
+  // environment (no proxy variable of the test's own). The address typed is
+  // address() unless another is given.
+  Outcome first_launch(const Env& env, const std::string& typed = {});
   // Runs the check and an update request in a child process, as first_launch
   // does; what it printed (null when it failed).
   nlohmann::json run_requests(const Env& env);
