@@ -89,10 +89,11 @@ std::expected<void, std::string> Application::start(webview::App& app, Launch la
   if (!window) return std::unexpected(window.error());
 
   // With the automatic opening, the server check runs while the local window
-  // loads; the local screen still decides whether the platform opens.
+  // loads, and the platform window is built meanwhile, hidden, with its web
+  // process; the local screen still decides whether the platform opens.
   // No host lookup ahead through the engine: a page load that follows one of
   // its DNS prefetches for the same host may never start.
-  auto_open_check.start();
+  if (auto_open_check.start()) shell::prepare_platform_window(*context_);
 
   // 8. Links given at launch, in order (later links arrive as second launches).
   for (const std::string& link : launch_links(launch.args)) handle_deep_link(*context_, link);

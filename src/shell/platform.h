@@ -31,6 +31,11 @@ std::expected<PageTarget, std::string> compose_page_url(const settings::Settings
 // Opens "main" at the route on the active server, or reuses it on the same server.
 std::expected<void, std::string> open_platform_at(Context& context, std::string_view route);
 
+// Has "main" built ahead, hidden, while the launcher decides whether to open
+// it (the automatic opening): its first page then starts without waiting for
+// the engine to start a web process.
+void prepare_platform_window(Context& context);
+
 // The `open_platform` target: a page id, "home" when absent.
 std::expected<void, std::string> open_platform(Context& context,
                                                const std::optional<std::string>& target);

@@ -91,6 +91,15 @@ std::expected<void, std::string> create_main(Context& context, const settings::S
 
 }  // namespace
 
+void prepare_platform_window(Context& context) {
+  if (context.app.window(kMainLabel)) return;
+  // Only what the engine side is built from matters here: the start scripts
+  // and the bridge, the same for every server.
+  webview::WindowSpec spec =
+      build_page_window(context, std::string(kMainLabel), "", context.main_server);
+  context.app.prepare_window(std::move(spec));
+}
+
 std::expected<void, std::string> open_platform(Context& context,
                                                const std::optional<std::string>& target) {
   const PlatformPage* page = find_page(target.value_or("home"));

@@ -23,6 +23,12 @@ class App {
   // Builds and shows a window (unless the WindowSpec asks for maximized, which shows it
   // maximized). Fails when the label is taken or the backend refuses.
   virtual std::expected<Window*, std::string> create_window(WindowSpec spec) = 0;
+  // Builds ahead, hidden and showing no page, what create_window would build
+  // for this spec (its URL is not loaded), so that the window's page starts
+  // sooner: the next create_window with the same label, start scripts and
+  // bridge takes it. Until then no window of that label exists; one left
+  // unused is dropped after a while. Backends without such a cost ignore it.
+  virtual void prepare_window(WindowSpec spec) { (void)spec; }
   virtual Window* window(std::string_view label) = 0;  // nullptr when absent
   virtual std::vector<Window*> windows() = 0;
 

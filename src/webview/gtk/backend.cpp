@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "timeline/timeline.h"
 #include "webview/gtk/asset_scheme.h"
 #include "webview/gtk/downloads.h"
 #include "webview/gtk/instance_lock.h"
@@ -14,6 +15,10 @@ namespace webview::gtk {
 namespace {
 
 constexpr int kWorkerThreads = 4;
+
+// A window built ahead and never asked for is dropped after this, with its
+// web process.
+constexpr guint kPreparedLifetimeS = 30;
 
 using Task = std::function<void()>;
 
@@ -52,6 +57,24 @@ std::string launcher_object_path(std::string_view app_id) {
 }
 
 }  // namespace
+
+struct Backend::Prepared {
+  std::string label;
+  std::vector<std::string> init_scripts;
+  bool command_bridge = false;
+  std::optional<Engine> engine;  // empty once taken
+  guint expiry = 0;
+
+  bool fits(const WindowSpec& spec) const {
+    return spec.label == label && spec.init_scripts == init_scripts &&
+           spec.command_bridge == command_bridge;
+  }
+
+  ~Prepared() {
+    if (expiry) g_source_remove(expiry);
+    if (engine) gtk_widget_destroy(engine->window);
+  }
+};
 
 bool renders_in_software(const std::filesystem::path& dri_dir, const char* libgl_always_software) {
   if (libgl_always_software && *libgl_always_software &&
@@ -147,6 +170,7 @@ Backend::~Backend() {
   // Downloads still running end without a report: their windows go now.
   downloads_.reset();
   if (context_) g_signal_handlers_disconnect_by_data(context_.get(), this);
+  prepared_.reset();
   std::vector<GtkWidget*> widgets;
   for (auto& [label, window] : windows_) {
     if (window->alive()) widgets.push_back(GTK_WIDGET(window->native_window()));
@@ -183,11 +207,48 @@ std::expected<Window*, std::string> Backend::create_window(WindowSpec spec) {
   }
   const std::string label = spec.label;
   const std::string url = spec.url;
-  auto window = std::make_unique<WindowImpl>(*this, std::move(spec));
+  std::optional<Engine> engine;
+  if (prepared_ && prepared_->label == label) {
+    if (prepared_->fits(spec)) engine = std::exchange(prepared_->engine, std::nullopt);
+    prepared_.reset();
+  }
+  auto window = std::make_unique<WindowImpl>(*this, std::move(spec), std::move(engine));
   WindowImpl* raw = window.get();
   windows_.emplace(label, std::move(window));
   raw->start(url);
   return raw;
+}
+
+void Backend::prepare_window(WindowSpec spec) {
+  if (spec.label.empty() || windows_.contains(spec.label)) return;
+  prepared_.reset();
+  auto prepared = std::make_unique<Prepared>();
+  prepared->label = spec.label;
+  prepared->init_scripts = spec.init_scripts;
+  prepared->command_bridge = spec.command_bridge;
+  // On no application yet: a hidden window of the application would keep it
+  // running, and it is none of the user's windows until it is asked for.
+  prepared->engine = build_engine(*this, spec, nullptr);
+  if (timeline::enabled()) timeline::mark("view-prepared " + spec.label);
+  // The engine starts a view's web process with its first load only: an
+  // empty document at about:blank starts it now. The page's own first load
+  // replaces that document in the history (no blank page to go back to) and
+  // stays in the same process.
+  webkit_web_view_load_html(prepared->engine->view, "", "about:blank");
+  prepared->expiry = g_timeout_add_seconds(
+      kPreparedLifetimeS,
+      [](gpointer self) -> gboolean {
+        auto* backend = static_cast<Backend*>(self);
+        backend->prepared_->expiry = 0;
+        backend->drop_prepared();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+  prepared_ = std::move(prepared);
+}
+
+void Backend::drop_prepared() {
+  prepared_.reset();
 }
 
 Window* Backend::window(std::string_view label) {

@@ -47,6 +47,7 @@ class Backend final : public webview::App {
 
   // webview::App
   std::expected<Window*, std::string> create_window(WindowSpec spec) override;
+  void prepare_window(WindowSpec spec) override;
   Window* window(std::string_view label) override;
   std::vector<Window*> windows() override;
   void set_menu(MenuBar menu, std::function<void(std::string_view id)> on_event) override;
@@ -90,6 +91,7 @@ class Backend final : public webview::App {
   void activate_menu_item(std::size_t index);
   void activate_standard(std::string_view name);
   void clear_graveyard();
+  void drop_prepared();
 
   Options options_;
   GObjectPtr<GtkApplication> application_;
@@ -104,6 +106,9 @@ class Backend final : public webview::App {
   // window may be closed from inside one of its own handlers.
   std::vector<std::unique_ptr<WindowImpl>> graveyard_;
   guint graveyard_source_ = 0;
+  // A window built ahead by prepare_window, with the spec it was built for.
+  struct Prepared;
+  std::unique_ptr<Prepared> prepared_;
   std::vector<std::string> menu_ids_;
   std::vector<std::string> menu_actions_;
   std::function<void(std::string_view)> on_menu_event_;

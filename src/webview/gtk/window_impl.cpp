@@ -118,7 +118,7 @@ double WebViewImpl::zoom() const {
 
 // ---- WindowImpl ----
 
-WindowImpl::WindowImpl(Backend& backend, WindowSpec spec)
+WindowImpl::WindowImpl(Backend& backend, WindowSpec spec, std::optional<Engine> prepared)
     : backend_(backend),
       label_(std::move(spec.label)),
       title_(std::move(spec.title)),
@@ -126,7 +126,14 @@ WindowImpl::WindowImpl(Backend& backend, WindowSpec spec)
       navigation_(std::move(spec.navigation)),
       page_(std::move(spec.page)),
       command_bridge_(spec.command_bridge) {
-  window_ = gtk_application_window_new(backend_.application());
+  Engine engine =
+      prepared ? std::move(*prepared) : build_engine(backend_, spec, backend_.application());
+  window_ = engine.window;
+  if (!gtk_window_get_application(GTK_WINDOW(window_)))
+    gtk_window_set_application(GTK_WINDOW(window_), backend_.application());
+  content_manager_ = std::move(engine.content_manager);
+  web_view_.attach(engine.view);
+  mark_window_events(window_, engine.view, label_);
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_), TRUE);
   gtk_window_set_title(GTK_WINDOW(window_), title_.c_str());
 
@@ -141,7 +148,6 @@ WindowImpl::WindowImpl(Backend& backend, WindowSpec spec)
     hints.min_height = static_cast<int>(std::lround(spec.min_inner.height));
     gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
-  build_view(spec);
   connect_signals();
   if (spec.maximized) gtk_window_maximize(GTK_WINDOW(window_));
 }
@@ -154,25 +160,28 @@ WindowImpl::~WindowImpl() {
   }
 }
 
-void WindowImpl::build_view(const WindowSpec& spec) {
-  content_manager_ = adopt(webkit_user_content_manager_new());
+Engine build_engine(Backend& backend, const WindowSpec& spec, GtkApplication* application) {
+  Engine engine;
+  engine.window =
+      GTK_WIDGET(g_object_new(GTK_TYPE_APPLICATION_WINDOW, "application", application, nullptr));
+  engine.content_manager = adopt(webkit_user_content_manager_new());
   for (const std::string& source : spec.init_scripts) {
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content_manager_.get(), script);
+    webkit_user_content_manager_add_script(engine.content_manager.get(), script);
     webkit_user_script_unref(script);
   }
-  if (command_bridge_) {
+  if (spec.command_bridge) {
     // Only this window's content manager knows the handler: other windows'
     // pages have no window.webkit.messageHandlers entry for it at all.
     webkit_user_content_manager_register_script_message_handler_with_reply(
-        content_manager_.get(), std::string(kBridgeHandlerName).c_str(), nullptr);
+        engine.content_manager.get(), std::string(kBridgeHandlerName).c_str(), nullptr);
     const std::string source = bridge_script();
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content_manager_.get(), script);
+    webkit_user_content_manager_add_script(engine.content_manager.get(), script);
     webkit_user_script_unref(script);
   }
 
@@ -181,14 +190,14 @@ void WindowImpl::build_view(const WindowSpec& spec) {
   // (which never lets the engine create a window).
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
-  webkit_settings_set_hardware_acceleration_policy(settings.get(), backend_.acceleration_policy());
+  webkit_settings_set_hardware_acceleration_policy(settings.get(), backend.acceleration_policy());
 
   GtkWidget* view = GTK_WIDGET(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", backend_.web_context(), "user-content-manager",
-      content_manager_.get(), "settings", settings.get(), nullptr));
-  web_view_.attach(WEBKIT_WEB_VIEW(view));
-  gtk_container_add(GTK_CONTAINER(window_), view);
-  mark_window_events(window_, WEBKIT_WEB_VIEW(view), label_);
+      WEBKIT_TYPE_WEB_VIEW, "web-context", backend.web_context(), "user-content-manager",
+      engine.content_manager.get(), "settings", settings.get(), nullptr));
+  engine.view = WEBKIT_WEB_VIEW(view);
+  gtk_container_add(GTK_CONTAINER(engine.window), view);
+  return engine;
 }
 
 void WindowImpl::connect_signals() {

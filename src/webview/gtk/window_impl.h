@@ -38,9 +38,22 @@ class WebViewImpl final : public webview::WebView {
   WebKitWebView* view_ = nullptr;  // owned by the window's widget tree
 };
 
+// The engine side of a window: its widget, its scripts and its web view.
+// A window built ahead of its opening holds these until a WindowImpl takes them.
+struct Engine {
+  GtkWidget* window = nullptr;  // a toplevel: GTK's toplevel list owns it
+  GObjectPtr<WebKitUserContentManager> content_manager;
+  WebKitWebView* view = nullptr;  // owned by the window's widget tree
+};
+
+// Builds a hidden window and its web view for this spec (scripts, bridge),
+// on `application` or, when null, on none yet.
+Engine build_engine(Backend& backend, const WindowSpec& spec, GtkApplication* application);
+
 class WindowImpl final : public webview::Window {
  public:
-  WindowImpl(Backend& backend, WindowSpec spec);
+  // Takes `prepared` when given (built for a spec like this one), else builds.
+  WindowImpl(Backend& backend, WindowSpec spec, std::optional<Engine> prepared = std::nullopt);
   ~WindowImpl() override;
   WindowImpl(const WindowImpl&) = delete;
   WindowImpl& operator=(const WindowImpl&) = delete;
@@ -79,7 +92,6 @@ class WindowImpl final : public webview::Window {
   void start(const std::string& url);
 
  private:
-  void build_view(const WindowSpec& spec);
   void connect_signals();
   void detach();
   Status require_alive() const;

@@ -224,6 +224,10 @@ TEST_F(AutoOpenTest, StartingWithAutoOpenChecksTheServerAndOpensThePlatform) {
   webview::Window* main = wait_window("main");
   ASSERT_NE(main, nullptr);
   ASSERT_TRUE(wait_platform_page(*main, "/notara/"));
+  // The window was built ahead and its web process started on an empty
+  // document: the page is its first and only history entry all the same.
+  EXPECT_EQ(js(*main, "history.length"), 1);
+  EXPECT_EQ(js(*main, "document.visibilityState"), "visible");
   // One check: the screen took the one start-up began.
   EXPECT_EQ(platform_->request_count("/mobile/setup/"), 1u);
   EXPECT_EQ(local().is_visible().value_or(true), false);

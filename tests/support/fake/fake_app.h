@@ -91,6 +91,7 @@ class FakeWindow : public webview::Window {
 class FakeApp : public webview::App {
  public:
   std::expected<webview::Window*, std::string> create_window(webview::WindowSpec spec) override;
+  void prepare_window(webview::WindowSpec spec) override { prepared.push_back(std::move(spec)); }
   webview::Window* window(std::string_view label) override;
   std::vector<webview::Window*> windows() override;
   void set_menu(webview::MenuBar menu, std::function<void(std::string_view)> on_event) override;
@@ -115,6 +116,7 @@ class FakeApp : public webview::App {
 
   std::vector<std::unique_ptr<FakeWindow>> open;  // creation order
   std::vector<std::string> created_labels;        // every label ever created
+  std::vector<webview::WindowSpec> prepared;      // every prepare_window call
   std::optional<std::string> fail_create;         // create_window fails with this text
   bool fail_zoom_on_create = false;               // new windows' set_zoom fails
   webview::MenuBar menu;

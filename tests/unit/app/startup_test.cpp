@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "shell/platform.h"
 
 namespace {
 
@@ -133,13 +134,23 @@ TEST_F(StartupFixture, LaunchLinkWithoutServerShowsTheLocalWindow) {
 }
 
 // With the automatic opening, the check of the server starts with the
-// application; the screen still decides.
+// application and the platform window is built ahead, hidden; the screen
+// still decides.
 TEST_F(StartupFixture, AutomaticOpeningStartsTheCheckAtStartUp) {
   save_server();
   ASSERT_TRUE(application.start(app, launch()));
 
   EXPECT_EQ(app.queued_tasks(), 1u);
   EXPECT_EQ(app.created_labels, std::vector<std::string>{"settings"});
+  ASSERT_EQ(app.prepared.size(), 1u);
+  EXPECT_EQ(app.prepared[0].label, "main");
+
+  // The window the screen then opens is built from the same scripts and
+  // bridge, so the backend can take the one built ahead.
+  ASSERT_TRUE(shell::open_platform(*application.context(), std::nullopt));
+  const webview::WindowSpec& opened = app.fake_window("main")->spec;
+  EXPECT_EQ(app.prepared[0].init_scripts, opened.init_scripts);
+  EXPECT_EQ(app.prepared[0].command_bridge, opened.command_bridge);
 }
 
 TEST(StartupAutoOpen, NothingStartsEarlyWithoutAutomaticOpeningOrServer) {
@@ -158,6 +169,7 @@ TEST(StartupAutoOpen, NothingStartsEarlyWithoutAutomaticOpeningOrServer) {
     };
     ASSERT_TRUE(application.start(app, std::move(l))) << file;
     EXPECT_EQ(app.queued_tasks(), 0u) << file;
+    EXPECT_TRUE(app.prepared.empty()) << file;
   }
 }
 
