@@ -56,6 +56,28 @@ std::string launcher_object_path(std::string_view app_id) {
   return path + "/LauncherEntry";
 }
 
+// Sets a variable of this process's environment for its lifetime, then puts
+// back what was there.
+class EnvironmentOverride {
+ public:
+  EnvironmentOverride(const char* name, const char* value) : name_(name) {
+    if (const char* old = g_getenv(name)) previous_ = old;
+    g_setenv(name, value, TRUE);
+  }
+  ~EnvironmentOverride() {
+    if (previous_)
+      g_setenv(name_, previous_->c_str(), TRUE);
+    else
+      g_unsetenv(name_);
+  }
+  EnvironmentOverride(const EnvironmentOverride&) = delete;
+  EnvironmentOverride& operator=(const EnvironmentOverride&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> previous_;
+};
+
 }  // namespace
 
 struct Backend::Prepared {
@@ -126,6 +148,14 @@ std::expected<void, std::string> Backend::init() {
     acceleration_ = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
   }
 
+  // Rendering on the CPU, this process only draws the pages' bitmaps; the EGL
+  // display the engine opens with its web context would map Mesa's software
+  // rasteriser and LLVM here for nothing (some 15 MiB, and their loading
+  // delays the first window). GLVND finds no EGL vendor while the context is
+  // built; the web processes, started later, get the environment unchanged.
+  std::optional<EnvironmentOverride> no_egl;
+  if (acceleration_ == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER)
+    no_egl.emplace("__EGL_VENDOR_LIBRARY_FILENAMES", "/dev/null");
   if (options_.ephemeral) {
     context_ = adopt(webkit_web_context_new_ephemeral());
   } else {
@@ -139,6 +169,7 @@ std::expected<void, std::string> Backend::init() {
         "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
     context_ = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
   }
+  no_egl.reset();
 
   for (const TrustedCertificate& trusted : options_.trusted_certificates) {
     GError* raw_error = nullptr;
