@@ -33,17 +33,22 @@ TEST_F(ProxyChild, FirstLaunch) {
   type("[data-first-address]", address);
   submit("[data-first-form]");
 
-  // Saved and opened, or stopped with the check's sentence.
+  // The check ends with the server saved (its reply comes after the file is
+  // written) or with the check's sentence alone.
   const std::string done =
       "document.querySelector('[data-first-diag]').dataset.diagState === 'done'";
-  ASSERT_TRUE(run_until([&] { return main_window() != nullptr || wait_for(done, 1ms); }, 60s));
-  json outcome = {{"summary", text("[data-first-diag] .diag-summary")}, {"page_loaded", false}};
-  if (main_window() != nullptr) {
+  auto saved = [&] {
+    const json file = settings_file();
+    return file.is_object() ? file.value("active", "") : std::string();
+  };
+  ASSERT_TRUE(run_until([&] { return !saved().empty() || wait_for(done, 1ms); }, 60s));
+  json outcome = {{"summary", text("[data-first-diag] .diag-summary")},
+                  {"saved", saved()},
+                  {"page_loaded", false}};
+  if (!outcome["saved"].get<std::string>().empty() && wait_for_main(30s)) {
     outcome["page_loaded"] = wait_for_page(main_window()->web_view(),
                                            std::string(address) + "notara/?zeva_app=notara", 30s);
   }
-  const json file = settings_file();
-  outcome["saved"] = file.is_object() ? file.value("active", "") : "";
   std::ofstream(result) << outcome.dump();
 }
 
