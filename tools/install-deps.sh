@@ -10,7 +10,9 @@ packages=(
   nlohmann-json3-dev libicu-dev libsodium-dev libarchive-dev
   libcpp-httplib-dev minisign zlib1g-dev libbrotli-dev
   googletest libgtest-dev libgmock-dev
-  xvfb xauth dbus dbus-x11 at-spi2-core
+  xvfb xauth dbus dbus-x11 at-spi2-core python3-pyatspi
+  # Spelling of the platform's editors: the engine's checker and French.
+  libenchant-2-2 hunspell-fr
   librsvg2-bin imagemagick x11-apps x11-utils
   icnsutils
   fonts-dejavu-core

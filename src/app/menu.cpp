@@ -68,6 +68,8 @@ webview::MenuBar build_menu() {
                      MenuItem::separator(),
                      MenuItem::action("server", "Connexion serveur…", "CmdOrCtrl+,"),
                      MenuItem::separator(),
+                     MenuItem::standard_item(StandardItem::print),
+                     MenuItem::separator(),
                      MenuItem::standard_item(StandardItem::hide),
                      MenuItem::standard_item(StandardItem::hide_others),
                      MenuItem::separator(),
@@ -83,6 +85,8 @@ webview::MenuBar build_menu() {
                      MenuItem::standard_item(StandardItem::copy),
                      MenuItem::standard_item(StandardItem::paste),
                      MenuItem::standard_item(StandardItem::select_all),
+                     MenuItem::separator(),
+                     MenuItem::standard_item(StandardItem::find),
                  }});
 
   for (size_t i = 0; i < kPageSubmenus.size(); ++i) {

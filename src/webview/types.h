@@ -67,6 +67,8 @@ enum class StandardItem {
   minimize,
   zoom,
   close_window,
+  find,   // the focused page window's search bar
+  print,  // the focused page window's page, through the system's dialog
 };
 
 struct MenuItem {

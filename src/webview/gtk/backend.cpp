@@ -4,11 +4,13 @@
 #include <system_error>
 
 #include "timeline/timeline.h"
+#include "webview/gtk/appearance.h"
 #include "webview/gtk/asset_scheme.h"
 #include "webview/gtk/downloads.h"
 #include "webview/gtk/instance_lock.h"
 #include "webview/gtk/local_assets.h"
 #include "webview/gtk/notifications.h"
+#include "webview/gtk/spelling.h"
 #include "webview/gtk/window_impl.h"
 
 namespace webview::gtk {
@@ -190,6 +192,25 @@ std::expected<void, std::string> Backend::init() {
       Downloads::Hooks{.window_of = [this](WebKitWebView* view) { return find_by_view(view); },
                        .folder = [this] { return downloads_dir(); }});
 
+  // Spelling in the platform's editors; the launcher's fields opt out in
+  // their markup (addresses and names are no prose).
+  std::vector<std::string_view> locale_names;
+  for (const gchar* const* name = g_get_language_names(); *name; ++name)
+    locale_names.emplace_back(*name);
+  const std::vector<std::string> languages = spelling_languages(locale_names);
+  std::vector<const gchar*> language_list;
+  for (const std::string& language : languages) language_list.push_back(language.c_str());
+  language_list.push_back(nullptr);
+  webkit_web_context_set_spell_checking_languages(context_.get(), language_list.data());
+  webkit_web_context_set_spell_checking_enabled(context_.get(), TRUE);
+
+  // The desktop's colour scheme and contrast; the launcher is told of the
+  // latter, which the engine does not pass on to pages.
+  appearance_ = std::make_unique<Appearance>(
+      g_application_get_dbus_connection(G_APPLICATION(application_.get())), [this](bool high) {
+        for (auto& [label, window] : windows_) window->set_high_contrast(high);
+      });
+
   GError* raw_error = nullptr;
   pool_ = g_thread_pool_new(run_pool_task, nullptr, kWorkerThreads, FALSE, &raw_error);
   GErrorPtr error(raw_error);
@@ -198,6 +219,7 @@ std::expected<void, std::string> Backend::init() {
 }
 
 Backend::~Backend() {
+  appearance_.reset();
   // Downloads still running end without a report: their windows go now.
   downloads_.reset();
   if (context_) g_signal_handlers_disconnect_by_data(context_.get(), this);
@@ -280,6 +302,10 @@ void Backend::prepare_window(WindowSpec spec) {
 
 void Backend::drop_prepared() {
   prepared_.reset();
+}
+
+bool Backend::high_contrast() const {
+  return appearance_ && appearance_->high_contrast();
 }
 
 Window* Backend::window(std::string_view label) {

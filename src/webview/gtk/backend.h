@@ -21,6 +21,7 @@
 
 namespace webview::gtk {
 
+class Appearance;
 class Downloads;
 class WindowImpl;
 
@@ -71,6 +72,12 @@ class Backend final : public webview::App {
   // The engine ends of command replies still awaited by pages.
   const std::shared_ptr<ReplyTargets>& reply_targets() const { return reply_targets_; }
 
+  // Whether the desktop asks for high contrast (its theme or its settings).
+  bool high_contrast() const;
+
+  // The settings of the last print, offered again by the next one.
+  GObjectPtr<GtkPrintSettings>& print_settings() { return print_settings_; }
+
   // The window showing this view, if it is still open.
   WindowImpl* find_by_view(WebKitWebView* view);
   // The window that had the focus last, if any.
@@ -113,6 +120,8 @@ class Backend final : public webview::App {
   std::vector<std::string> menu_actions_;
   std::function<void(std::string_view)> on_menu_event_;
   std::unique_ptr<Downloads> downloads_;
+  GObjectPtr<GtkPrintSettings> print_settings_;
+  std::unique_ptr<Appearance> appearance_;
 };
 
 }  // namespace webview::gtk

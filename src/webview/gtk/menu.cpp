@@ -22,12 +22,15 @@ struct Standard {
   std::string_view accelerator;
 };
 
-// Hide Others has no entry: hiding the other applications is not something
-// a program does on Linux desktops, so the item is left out of the menu
-// rather than shown doing nothing.
-constexpr std::array<Standard, 13> kStandard{{
+// Labels and keys as GNOME programs have them. Hide and Hide Others have no
+// entry: Linux desktops have no hiding of an application (and GNOME programs
+// no such item), so they are left out of the menu rather than shown doing
+// something else; Ctrl+H stays the page's (find and replace in the editors).
+// The window items say what they do, « Minimiser » and « Maximiser », which
+// also keeps them apart from the page zoom's « Réduire ».
+constexpr std::array<Standard, 14> kStandard{{
     {StandardItem::about, "std-about", "À propos de %s", ""},
-    {StandardItem::hide, "std-hide", "Masquer %s", "<Primary>h"},
+    {StandardItem::print, "std-print", "Imprimer…", "<Primary>p"},
     {StandardItem::quit, "std-quit", "Quitter %s", "<Primary>q"},
     {StandardItem::undo, "std-undo", "Annuler", "<Primary>z"},
     {StandardItem::redo, "std-redo", "Rétablir", "<Primary><Shift>z"},
@@ -35,9 +38,10 @@ constexpr std::array<Standard, 13> kStandard{{
     {StandardItem::copy, "std-copy", "Copier", "<Primary>c"},
     {StandardItem::paste, "std-paste", "Coller", "<Primary>v"},
     {StandardItem::select_all, "std-select-all", "Tout sélectionner", "<Primary>a"},
+    {StandardItem::find, "std-find", "Rechercher…", "<Primary>f"},
     {StandardItem::fullscreen, "std-fullscreen", "Plein écran", "F11"},
-    {StandardItem::minimize, "std-minimize", "Réduire", "<Primary>m"},
-    {StandardItem::zoom, "std-zoom", "Zoom", ""},
+    {StandardItem::minimize, "std-minimize", "Minimiser", "<Primary>m"},
+    {StandardItem::zoom, "std-zoom", "Maximiser", ""},
     {StandardItem::close_window, "std-close-window", "Fermer la fenêtre", "<Primary>w"},
 }};
 
@@ -170,11 +174,10 @@ void Backend::activate_standard(std::string_view name) {
                           std::string(config::kAppVersion).c_str(), "logo-icon-name",
                           options_.app_id.c_str(), "comments",
                           std::string(config::kPackageDescription).c_str(), nullptr);
-  } else if (name == "std-hide") {
-    // No application-wide hide on Linux desktops: minimise every window.
-    for (Window* window : windows()) {
-      gtk_window_iconify(static_cast<WindowImpl*>(window)->native_window());
-    }
+  } else if (name == "std-find") {
+    if (focused) focused->find();
+  } else if (name == "std-print") {
+    if (focused) focused->print();
   } else if (name == "std-quit") {
     g_application_quit(G_APPLICATION(application));
   } else if (name == "std-undo") {

@@ -8,7 +8,9 @@
 #include "timeline/timeline.h"
 #include "webview/gtk/backend.h"
 #include "webview/gtk/bridge.h"
+#include "webview/gtk/find_bar.h"
 #include "webview/gtk/key_routing.h"
+#include "webview/gtk/print.h"
 #include "webview/gtk/timeline_marks.h"
 
 namespace webview::gtk {
@@ -32,6 +34,39 @@ bool is_attachment(WebKitURIResponse* response) {
   g_free(disposition);
   if (params) g_hash_table_destroy(params);
   return attachment;
+}
+
+// The desktop's wish, kept on the root element for the launcher's style
+// sheet, which also follows the engine's own prefers-contrast. The root
+// element does not exist yet when the script starts.
+std::string contrast_script(bool high) {
+  return std::string(R"JS((() => {
+  const desktop = )JS") +
+         (high ? "true" : "false") + R"JS(;
+  const wish = matchMedia('(prefers-contrast: more)');
+  const apply = () => {
+    const root = document.documentElement;
+    if (!root) return false;
+    root.toggleAttribute('data-desktop-contrast', desktop);
+    root.toggleAttribute('data-high-contrast', desktop || wish.matches);
+    return true;
+  };
+  wish.addEventListener('change', () => {
+    const root = document.documentElement;
+    if (root) root.toggleAttribute('data-high-contrast',
+                                   root.hasAttribute('data-desktop-contrast') || wish.matches);
+  });
+  if (!apply()) {
+    const watch = new MutationObserver(() => { if (apply()) watch.disconnect(); });
+    watch.observe(document, {childList: true});
+  }
+})();)JS";
+}
+
+WebKitUserScript* new_contrast_script(bool high) {
+  const std::string source = contrast_script(high);
+  return webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
 }
 
 }  // namespace
@@ -133,6 +168,22 @@ WindowImpl::WindowImpl(Backend& backend, WindowSpec spec, std::optional<Engine> 
     gtk_window_set_application(GTK_WINDOW(window_), backend_.application());
   content_manager_ = std::move(engine.content_manager);
   web_view_.attach(engine.view);
+  if (page_) {
+    // The search bar above the page.
+    find_bar_ = std::make_unique<FindBar>(engine.view);
+    GtkWidget* view = GTK_WIDGET(engine.view);
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_container_add(GTK_CONTAINER(column), find_bar_->widget());
+    g_object_ref(view);
+    gtk_container_remove(GTK_CONTAINER(window_), view);
+    gtk_box_pack_start(GTK_BOX(column), view, TRUE, TRUE, 0);
+    g_object_unref(view);
+    gtk_container_add(GTK_CONTAINER(window_), column);
+  }
+  if (command_bridge_) {
+    contrast_script_ = new_contrast_script(backend_.high_contrast());
+    webkit_user_content_manager_add_script(content_manager_.get(), contrast_script_);
+  }
   mark_window_events(window_, engine.view, label_);
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_), TRUE);
   gtk_window_set_title(GTK_WINDOW(window_), title_.c_str());
@@ -153,6 +204,8 @@ WindowImpl::WindowImpl(Backend& backend, WindowSpec spec, std::optional<Engine> 
 }
 
 WindowImpl::~WindowImpl() {
+  if (print_source_) g_source_remove(print_source_);
+  if (contrast_script_) webkit_user_script_unref(contrast_script_);
   if (window_) {
     GtkWidget* widget = window_;
     detach();
@@ -225,6 +278,37 @@ void WindowImpl::connect_signals() {
 void WindowImpl::start(const std::string& url) {
   gtk_widget_show_all(window_);
   if (!url.empty()) webkit_web_view_load_uri(web_view_.native(), url.c_str());
+}
+
+void WindowImpl::find() {
+  if (window_ && find_bar_) find_bar_->open();
+}
+
+void WindowImpl::print() {
+  if (!window_ || !page_ || print_source_) return;
+  print_source_ = g_idle_add(
+      [](gpointer self) -> gboolean {
+        auto* window = static_cast<WindowImpl*>(self);
+        window->print_source_ = 0;
+        // The window may be gone when the dialog returns: only the backend,
+        // which outlives it, is touched after.
+        if (window->window_) {
+          print_page(window->native_view(), window->native_window(),
+                     window->backend_.print_settings());
+        }
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void WindowImpl::set_high_contrast(bool high) {
+  if (!window_ || !contrast_script_) return;
+  // For the pages to come, and for the one shown now.
+  webkit_user_content_manager_remove_script(content_manager_.get(), contrast_script_);
+  webkit_user_script_unref(contrast_script_);
+  contrast_script_ = new_contrast_script(high);
+  webkit_user_content_manager_add_script(content_manager_.get(), contrast_script_);
+  web_view_.eval(contrast_script(high));
 }
 
 void WindowImpl::detach() {

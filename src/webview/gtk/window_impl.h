@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,7 @@
 namespace webview::gtk {
 
 class Backend;
+class FindBar;
 class WindowImpl;
 
 class WebViewImpl final : public webview::WebView {
@@ -90,6 +92,12 @@ class WindowImpl final : public webview::Window {
   bool ask_to_close();
   // Starts the first load once the window is registered with the backend.
   void start(const std::string& url);
+  // Page windows only (others have nothing to search or print): the search
+  // bar, and the system's print dialog once the caller has returned.
+  void find();
+  void print();
+  // The launcher is told whether the desktop asks for high contrast.
+  void set_high_contrast(bool high);
 
  private:
   void connect_signals();
@@ -125,6 +133,9 @@ class WindowImpl final : public webview::Window {
   bool minimized_ = false;
   bool fullscreen_ = false;
   std::optional<std::chrono::steady_clock::time_point> last_revival_;
+  std::unique_ptr<FindBar> find_bar_;            // page windows
+  WebKitUserScript* contrast_script_ = nullptr;  // the launcher's; owned
+  guint print_source_ = 0;
 };
 
 }  // namespace webview::gtk

@@ -3,8 +3,13 @@
 // are real key events dispatched by GTK into a window that carries the
 // application's own menu bar.
 #include <gtest/gtest.h>
+#include <gtk/gtkunixprint.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,8 +55,8 @@ class Keys : public BackendTest {
     app().set_menu(app::build_menu(), [this](std::string_view id) { events_.emplace_back(id); });
     // Count the standard items' activations (their actions are the menu's).
     for (const char* name :
-         {"std-undo", "std-redo", "std-cut", "std-copy", "std-paste", "std-select-all", "std-hide",
-          "std-minimize", "std-quit", "std-close-window"}) {
+         {"std-undo", "std-redo", "std-cut", "std-copy", "std-paste", "std-select-all", "std-find",
+          "std-print", "std-minimize", "std-quit", "std-close-window"}) {
       GAction* action = g_action_map_lookup_action(G_ACTION_MAP(app().application()), name);
       ASSERT_NE(action, nullptr) << name;
       g_signal_connect(action, "activate",
@@ -61,8 +66,12 @@ class Keys : public BackendTest {
                        }),
                        &standard_);
     }
-    window_ =
-        open({.label = "main", .title = "ZEVA Notara", .url = "about:blank", .inner = {700, 500}});
+    // A page window, as the platform's: it has the search bar.
+    window_ = open({.label = "main",
+                    .title = "ZEVA Notara",
+                    .url = "about:blank",
+                    .inner = {700, 500},
+                    .page = webview::PageHandlers{}});
     ASSERT_NE(window_, nullptr);
     ASSERT_EQ(js(std::string(kPage)), true);
     gtk_widget_grab_focus(GTK_WIDGET(native_view(*window_)));
@@ -70,8 +79,8 @@ class Keys : public BackendTest {
 
   void TearDown() override {
     for (const char* name :
-         {"std-undo", "std-redo", "std-cut", "std-copy", "std-paste", "std-select-all", "std-hide",
-          "std-minimize", "std-quit", "std-close-window"}) {
+         {"std-undo", "std-redo", "std-cut", "std-copy", "std-paste", "std-select-all", "std-find",
+          "std-print", "std-minimize", "std-quit", "std-close-window"}) {
       if (GAction* action = g_action_map_lookup_action(G_ACTION_MAP(app().application()), name))
         g_signal_handlers_disconnect_by_data(action, &standard_);
     }
@@ -124,6 +133,8 @@ const std::vector<Key>& page_keys() {
       {"Ctrl+Shift+n", GDK_KEY_N, kCtrlShift},
       {"Ctrl+Shift+s", GDK_KEY_S, kCtrlShift},
       {"Ctrl+Shift+f", GDK_KEY_F, kCtrlShift},
+      {"Ctrl+f", GDK_KEY_f, kCtrl},
+      {"Ctrl+p", GDK_KEY_p, kCtrl},
   };
   return keys;
 }
@@ -153,15 +164,21 @@ TEST_F(Keys, KeysThePageLeavesAloneRunTheMenuItems) {
       {{"Ctrl+Shift+h", GDK_KEY_H, kCtrlShift}, "page:home", ""},
       {{"Ctrl+Shift+f", GDK_KEY_F, kCtrlShift}, "page:folders", ""},
       {{"Ctrl+=", GDK_KEY_equal, kCtrl}, "zoom-in", ""},
-      {{"Ctrl+h", GDK_KEY_h, kCtrl}, "", "std-hide"},
       {{"Ctrl+m", GDK_KEY_m, kCtrl}, "", "std-minimize"},
+      // No hiding of the application on Linux: the key stays the page's.
+      {{"Ctrl+h", GDK_KEY_h, kCtrl}, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key.name);
     events_.clear();
     standard_.clear();
     press(c.key);
-    if (!c.event.empty()) {
+    if (c.event.empty() && c.standard.empty()) {
+      // A shortcut the page declined has run once the page saw a later key.
+      press({"f2", GDK_KEY_F2, GdkModifierType{}});
+      EXPECT_TRUE(events_.empty());
+      EXPECT_TRUE(standard_.empty());
+    } else if (!c.event.empty()) {
       EXPECT_TRUE(run_until([&] { return !events_.empty(); }));
       EXPECT_EQ(events_, std::vector<std::string>{c.event});
     } else {
@@ -284,9 +301,191 @@ TEST_F(Keys, TheMenuOffersNothingThatDoesNothing) {
       g_free(label);
     }
   }
-  EXPECT_EQ(labels, (std::vector<std::string>{"À propos de ZEVA Notara",
-                                              "Rechercher une mise à jour…", "Connexion serveur…",
-                                              "Masquer ZEVA Notara", "Quitter ZEVA Notara"}));
+  EXPECT_EQ(labels,
+            (std::vector<std::string>{"À propos de ZEVA Notara", "Rechercher une mise à jour…",
+                                      "Connexion serveur…", "Imprimer…", "Quitter ZEVA Notara"}));
+}
+
+// Every widget of type `type` under `root`, in tree order.
+void collect(GtkWidget* root, GType type, std::vector<GtkWidget*>& found) {
+  if (G_TYPE_CHECK_INSTANCE_TYPE(root, type)) found.push_back(root);
+  if (!GTK_IS_CONTAINER(root)) return;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(root));
+  for (GList* child = children; child; child = child->next)
+    collect(GTK_WIDGET(child->data), type, found);
+  g_list_free(children);
+}
+
+GtkWidget* first_of(GtkWidget* root, GType type) {
+  std::vector<GtkWidget*> found;
+  collect(root, type, found);
+  return found.empty() ? nullptr : found.front();
+}
+
+// Every item label of a menu model, submenus and sections included.
+void menu_labels(GMenuModel* model, std::vector<std::string>& labels) {
+  for (gint i = 0; i < g_menu_model_get_n_items(model); ++i) {
+    gchar* label = nullptr;
+    const bool titled =
+        g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
+    GObjectPtr<GMenuModel> submenu =
+        adopt(g_menu_model_get_item_link(model, i, G_MENU_LINK_SUBMENU));
+    GObjectPtr<GMenuModel> section =
+        adopt(g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION));
+    // Submenu titles are labels the user reads too.
+    if (titled) labels.emplace_back(label);
+    g_free(label);
+    if (submenu) menu_labels(submenu.get(), labels);
+    if (section) menu_labels(section.get(), labels);
+  }
+}
+
+TEST_F(Keys, EveryMenuItemHasALabelOfItsOwnAndGnomesKeys) {
+  std::vector<std::string> labels;
+  menu_labels(gtk_application_get_menubar(app().application()), labels);
+  std::set<std::string> seen;
+  for (const std::string& label : labels) EXPECT_TRUE(seen.insert(label).second) << label;
+  for (const char* label : {"Rechercher…", "Imprimer…", "Minimiser", "Maximiser", "Réduire"})
+    EXPECT_TRUE(seen.contains(label)) << label;
+  EXPECT_FALSE(seen.contains("Masquer ZEVA Notara"));
+
+  // No item takes Ctrl+H; find and print have the keys every program gives them.
+  std::map<std::string, std::string> owner;
+  GStrvPtr actions(gtk_application_list_action_descriptions(app().application()));
+  for (gchar** action = actions.get(); *action; ++action) {
+    GStrvPtr accels(gtk_application_get_accels_for_action(app().application(), *action));
+    for (gchar** accel = accels.get(); *accel; ++accel) owner[*accel] = *action;
+  }
+  EXPECT_FALSE(owner.contains("<Primary>h")) << owner["<Primary>h"];
+  EXPECT_EQ(owner["<Primary>f"], "app.std-find");
+  EXPECT_EQ(owner["<Primary>p"], "app.std-print");
+}
+
+TEST_F(Keys, CtrlFSearchesThePageAndEscapeClosesTheBar) {
+  js("document.body.innerHTML = '<p>Compte rendu</p><p>Le compte des voix</p>"
+     "<p>À mettre au COMPTE du bureau</p>'; true");
+  GtkWidget* toplevel = GTK_WIDGET(native_window(*window_));
+  GtkWidget* view = GTK_WIDGET(native_view(*window_));
+  auto* bar = GTK_SEARCH_BAR(first_of(toplevel, GTK_TYPE_SEARCH_BAR));
+  ASSERT_NE(bar, nullptr);
+  ASSERT_FALSE(gtk_search_bar_get_search_mode(bar));
+  GtkWidget* entry = first_of(GTK_WIDGET(bar), GTK_TYPE_SEARCH_ENTRY);
+  GtkWidget* count = first_of(GTK_WIDGET(bar), GTK_TYPE_LABEL);
+  ASSERT_NE(entry, nullptr);
+  ASSERT_NE(count, nullptr);
+  auto shown = [&] { return std::string(gtk_label_get_text(GTK_LABEL(count))); };
+
+  ASSERT_TRUE(press_key(*window_, GDK_KEY_f, kCtrl));
+  ASSERT_TRUE(run_until([&] { return gtk_search_bar_get_search_mode(bar) == TRUE; }));
+  EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(toplevel)), entry);
+  EXPECT_EQ(standard_["std-find"], 1);
+
+  for (const guint key : {GDK_KEY_c, GDK_KEY_o, GDK_KEY_m, GDK_KEY_p, GDK_KEY_t, GDK_KEY_e})
+    ASSERT_TRUE(press_key(*window_, key));
+  EXPECT_TRUE(run_until([&] { return shown() == "1 sur 3"; })) << shown();
+  EXPECT_TRUE(run_until([&] { return js("getSelection().toString()") == "Compte"; }));
+
+  const struct {
+    GdkModifierType modifiers;
+    std::string shown;
+    std::string selected;
+  } steps[] = {
+      {GdkModifierType{}, "2 sur 3", "compte"},
+      {GdkModifierType{}, "3 sur 3", "COMPTE"},
+      {GdkModifierType{}, "1 sur 3", "Compte"},  // round to the first
+      {GDK_SHIFT_MASK, "3 sur 3", "COMPTE"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.shown);
+    ASSERT_TRUE(press_key(*window_, GDK_KEY_Return, step.modifiers));
+    EXPECT_EQ(shown(), step.shown);
+    EXPECT_TRUE(run_until([&] { return js("getSelection().toString()") == step.selected; }))
+        << js("getSelection().toString()");
+  }
+
+  ASSERT_TRUE(press_key(*window_, GDK_KEY_x));
+  EXPECT_TRUE(run_until([&] { return shown() == "Aucun résultat"; })) << shown();
+
+  ASSERT_TRUE(press_key(*window_, GDK_KEY_Escape));
+  EXPECT_FALSE(gtk_search_bar_get_search_mode(bar));
+  EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(toplevel)), view);
+
+  // Open again: a new search, as in the desktop's other search bars.
+  ASSERT_TRUE(press_key(*window_, GDK_KEY_f, kCtrl));
+  ASSERT_TRUE(run_until([&] { return gtk_search_bar_get_search_mode(bar) == TRUE; }));
+  EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(toplevel)), entry);
+  EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(entry)), "");
+  EXPECT_EQ(shown(), "");
+}
+
+TEST_F(Keys, CtrlPPrintsThePageThroughTheSystemDialog) {
+  // The print-to-file printer every GTK installation has.
+  std::string file_printer;
+  gtk_enumerate_printers(
+      [](GtkPrinter* printer, gpointer data) -> gboolean {
+        if (!gtk_printer_is_virtual(printer) || !gtk_printer_accepts_pdf(printer)) return FALSE;
+        *static_cast<std::string*>(data) = gtk_printer_get_name(printer);
+        return TRUE;
+      },
+      &file_printer, nullptr, TRUE);
+  ASSERT_FALSE(file_printer.empty());
+
+  js("document.body.innerHTML = '<h1>Compte rendu de la séance</h1>'; true");
+  const std::filesystem::path output = dir_.path() / "compte-rendu.pdf";
+
+  // The dialog runs a loop of its own: it is answered from a source of the
+  // main context, as the user would answer it.
+  struct Answer {
+    GtkWindow* parent;
+    std::string printer;
+    std::string uri;
+    GtkWidget* dialog = nullptr;
+    bool transient_for_page = false;
+    bool answered = false;
+  } answer{native_window(*window_), file_printer,
+           GCharPtr(g_filename_to_uri(output.c_str(), nullptr, nullptr)).get()};
+  const guint source = g_timeout_add(
+      50,
+      [](gpointer data) -> gboolean {
+        auto& answer = *static_cast<Answer*>(data);
+        if (!answer.dialog) {
+          GList* toplevels = gtk_window_list_toplevels();
+          for (GList* item = toplevels; item; item = item->next) {
+            if (GTK_IS_PRINT_UNIX_DIALOG(item->data) &&
+                gtk_widget_get_visible(GTK_WIDGET(item->data)))
+              answer.dialog = GTK_WIDGET(item->data);
+          }
+          g_list_free(toplevels);
+          if (!answer.dialog) return G_SOURCE_CONTINUE;
+          answer.transient_for_page =
+              gtk_window_get_transient_for(GTK_WINDOW(answer.dialog)) == answer.parent;
+          GObjectPtr<GtkPrintSettings> settings = adopt(gtk_print_settings_new());
+          gtk_print_settings_set_printer(settings.get(), answer.printer.c_str());
+          gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, answer.uri.c_str());
+          gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+          gtk_print_unix_dialog_set_settings(GTK_PRINT_UNIX_DIALOG(answer.dialog), settings.get());
+        }
+        GtkPrinter* chosen =
+            gtk_print_unix_dialog_get_selected_printer(GTK_PRINT_UNIX_DIALOG(answer.dialog));
+        if (!chosen || answer.printer != gtk_printer_get_name(chosen)) return G_SOURCE_CONTINUE;
+        gtk_dialog_response(GTK_DIALOG(answer.dialog), GTK_RESPONSE_OK);
+        answer.answered = true;
+        return G_SOURCE_REMOVE;
+      },
+      &answer);
+
+  ASSERT_TRUE(press_key(*window_, GDK_KEY_p, kCtrl));
+  const bool printed = run_until([&] {
+    std::ifstream in(output, std::ios::binary);
+    std::stringstream pdf;
+    pdf << in.rdbuf();
+    return pdf.str().starts_with("%PDF") && pdf.str().find("%%EOF") != std::string::npos;
+  });
+  if (!answer.answered) g_source_remove(source);
+  EXPECT_TRUE(printed) << output;
+  EXPECT_TRUE(answer.answered);
+  EXPECT_TRUE(answer.transient_for_page);
+  EXPECT_EQ(standard_["std-print"], 1);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 
+#include "settings_portal.h"
 #include "tour.h"
 
 namespace screen_test {
@@ -12,6 +13,8 @@ namespace {
 
 using webview::gtk::testing::await_promise;
 using webview::gtk::testing::run_for;
+using webview::gtk::testing::run_until;
+using webview::gtk::testing::SettingsPortal;
 
 std::string read_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -37,29 +40,37 @@ bool palette_shortfall(const json& node) {
   return kPaletteShortfalls.contains({data["fgColor"], data["bgColor"]});
 }
 
-class Accessibility : public TourTest {};
+class Accessibility : public TourTest {
+ protected:
+  // axe's findings on the page as shown, with the run's options (a script
+  // object literal).
+  json violations(const std::string& options) {
+    const std::string axe = read_text(AXE_CORE_JS);
+    EXPECT_FALSE(axe.empty()) << AXE_CORE_JS
+                              << " is missing: run `npm ci --prefix tests/e2e/local_screen`";
+    if (axe.empty()) return json::array();
+    // Transitions over, so that colours are read at rest.
+    run_for(400ms);
+    // Evaluated by the engine on behalf of the test, the script is not
+    // subject to the page's content security policy.
+    EXPECT_EQ(js(axe + "\n;typeof axe.run === 'function'"), true);
+    const auto report = await_promise(
+        local().web_view(),
+        "axe.run(document, " + options +
+            ").then((r) => r.violations.map((v) => ({"
+            "  id: v.id, impact: v.impact, help: v.help,"
+            "  nodes: v.nodes.map((n) => ({target: n.target.join(' '), summary: n.failureSummary,"
+            "                              data: n.any.length ? n.any[0].data : null}))})))",
+        60s);
+    EXPECT_TRUE(report) << report.error();
+    return report ? *report : json::array();
+  }
+};
 
 TEST_P(Accessibility, NoSeriousOrCriticalViolations) {
-  const std::string axe = read_text(AXE_CORE_JS);
-  ASSERT_FALSE(axe.empty()) << AXE_CORE_JS
-                            << " is missing: run `npm ci --prefix tests/e2e/local_screen`";
   ASSERT_NO_FATAL_FAILURE(show());
-  // Transitions over, so that colours are read at rest.
-  run_for(400ms);
-
-  // Evaluated by the engine on behalf of the test, the script is not subject
-  // to the page's content security policy.
-  ASSERT_EQ(js(axe + "\n;typeof axe.run === 'function'"), true);
-  const auto report = await_promise(
-      local().web_view(),
-      "axe.run(document, {resultTypes: ['violations']}).then((r) => r.violations.map((v) => ({"
-      "  id: v.id, impact: v.impact, help: v.help,"
-      "  nodes: v.nodes.map((n) => ({target: n.target.join(' '), summary: n.failureSummary,"
-      "                              data: n.any.length ? n.any[0].data : null}))})))",
-      60s);
-  ASSERT_TRUE(report) << report.error();
-
-  for (const json& violation : *report) {
+  const json report = violations("{resultTypes: ['violations']}");
+  for (const json& violation : report) {
     const std::string impact = violation.value("impact", "");
     const bool serious = impact == "serious" || impact == "critical";
     const std::string id = violation.value("id", "");
@@ -84,6 +95,29 @@ TEST_P(Accessibility, NoSeriousOrCriticalViolations) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LocalScreen, Accessibility, ::testing::ValuesIn(all_cases()), case_name);
+
+// When the desktop asks for high contrast, the palette meets WCAG AA
+// everywhere: no contrast finding is allowed.
+class HighContrast : public Accessibility {};
+
+TEST_P(HighContrast, EveryTextAndControlMeetsTheContrastRule) {
+  SettingsPortal desktop({{"contrast", 1}});
+  ASSERT_TRUE(run_until([&] { return desktop.owned(); }));
+  ASSERT_NO_FATAL_FAILURE(show());
+  ASSERT_TRUE(wait_for("document.documentElement.hasAttribute('data-high-contrast')"));
+  const json report = violations(
+      "{runOnly: {type: 'rule', values: ['color-contrast', 'link-in-text-block']},"
+      " resultTypes: ['violations']}");
+  for (const json& violation : report) {
+    std::ostringstream findings;
+    for (const json& node : violation["nodes"])
+      findings << "\n    " << node.value("target", "") << " — " << node.value("summary", "");
+    ADD_FAILURE() << violation.value("id", "") << ": " << violation.value("help", "")
+                  << findings.str();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(LocalScreen, HighContrast, ::testing::ValuesIn(all_cases()), case_name);
 
 }  // namespace
 }  // namespace screen_test

@@ -50,6 +50,10 @@ std::string describe(const webview::MenuItem& item) {
           return "<zoom>";
         case S::close_window:
           return "<close_window>";
+        case S::find:
+          return "<find>";
+        case S::print:
+          return "<print>";
       }
   }
   return "?";
@@ -61,9 +65,10 @@ TEST(Menu, SixSubmenusInOrder) {
   const std::vector<std::pair<std::string, Items>> expected{
       {"ZEVA Notara",
        {"<about>", "update|Rechercher une mise à jour…|", "---",
-        "server|Connexion serveur…|CmdOrCtrl+,", "---", "<hide>", "<hide_others>", "---",
-        "<quit>"}},
-      {"Édition", {"<undo>", "<redo>", "---", "<cut>", "<copy>", "<paste>", "<select_all>"}},
+        "server|Connexion serveur…|CmdOrCtrl+,", "---", "<print>", "---", "<hide>", "<hide_others>",
+        "---", "<quit>"}},
+      {"Édition",
+       {"<undo>", "<redo>", "---", "<cut>", "<copy>", "<paste>", "<select_all>", "---", "<find>"}},
       {"Notara",
        {"page:home|Mes séances|CmdOrCtrl+Shift+H",
         "page:listen|Écouter maintenant|CmdOrCtrl+Shift+L",
