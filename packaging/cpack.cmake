@@ -31,9 +31,13 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # both the server check and the web view verify certificates against the
 # system's authorities.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, ca-certificates")
-# Keeps the desktop database, where xdg-open finds the link handler, current;
-# the French dictionary for the spelling of the platform's editors.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "desktop-file-utils, hunspell-fr")
+# Listening in the pages captures through GStreamer from the desktop's audio
+# server (PulseAudio, or PipeWire's); recording needs the transcoder and the
+# encoders of the other three. Keeps the desktop database, where xdg-open
+# finds the link handler, current; the French dictionary for the spelling of
+# the platform's editors.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "gstreamer1.0-pulseaudio | gstreamer1.0-pipewire, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-libav, desktop-file-utils, hunspell-fr")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${CMAKE_CURRENT_LIST_DIR}/debian/postinst ${CMAKE_CURRENT_LIST_DIR}/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)

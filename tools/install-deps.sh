@@ -22,6 +22,10 @@ packages=(
   dconf-gsettings-backend libproxy1-plugin-webkit
   # Network tests: namespaces, a real proxy, the desktop's settings in dconf.
   iproute2 tinyproxy dconf-cli
+  # Listening in the pages: capture from the audio server (pulsesrc),
+  # MediaRecorder's transcoding and encoders; a real PulseAudio for the tests.
+  gstreamer1.0-pulseaudio gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  gstreamer1.0-libav pulseaudio
   # Packaging: validators, the link-handler checks, CPack's dependency scan.
   desktop-file-utils appstream xdg-utils dpkg-dev file
 )

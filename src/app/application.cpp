@@ -8,6 +8,7 @@
 #include "app/legacy.h"
 #include "app/local_window.h"
 #include "app/menu.h"
+#include "config/config.h"
 #include "shell/platform.h"
 #include "update/check.h"
 #include "update/install.h"
@@ -33,6 +34,14 @@ void sleep_then(std::function<void()> start) {
     std::this_thread::sleep_for(kStartupCheckDelay);
     start();
   }).detach();
+}
+
+// The notice of a run whose pages' data cannot be written in `dir`.
+std::string memory_only_notice(std::string_view dir) {
+  return "Les données des pages (connexion, copie hors connexion) ne peuvent pas être "
+         "enregistrées dans « " +
+         std::string(dir) + " » : elles seront oubliées à la fermeture de " +
+         std::string(config::kProductName) + ".";
 }
 
 }  // namespace
@@ -87,6 +96,12 @@ std::expected<void, std::string> Application::start(webview::App& app, Launch la
   // 7. The local window.
   auto window = app.create_window(local_window_spec(*context_));
   if (!window) return std::unexpected(window.error());
+
+  // Pages then work on memory only: said once, since sign-ins and offline
+  // copies will not outlive this run.
+  if (const auto dir = app.unwritable_data_dir()) {
+    app.notify(std::string(config::kProductName), memory_only_notice(*dir));
+  }
 
   // With the automatic opening, the server check runs while the local window
   // loads, and the platform window is built meanwhile, hidden, with its web

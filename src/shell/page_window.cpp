@@ -1,7 +1,9 @@
 #include "attention/attention.h"
 #include "shell/downloads.h"
+#include "shell/load_failure.h"
 #include "shell/navigation.h"
 #include "shell/page_scripts.h"
+#include "shell/permissions.h"
 #include "shell/platform.h"
 #include "shell/popups.h"
 
@@ -42,6 +44,13 @@ webview::WindowSpec build_page_window(Context& context, std::string label, std::
   page.download_finished = [&context](webview::WebView& view, const url::Url& source, bool ok) {
     on_platform_download_finished(context, view, source, ok);
   };
+  page.permission = [server](const webview::PermissionRequest& request) {
+    return on_platform_permission(*server, request);
+  };
+  page.capture_changed = [](webview::Window& window, bool microphone_active) {
+    on_platform_capture_changed(window, microphone_active);
+  };
+  page.load_failed = [](const webview::LoadFailure& failure) { return load_failure_page(failure); };
   spec.page = std::move(page);
   return spec;
 }

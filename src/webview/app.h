@@ -50,6 +50,10 @@ class App {
   // The user's Downloads folder as the desktop reports it (none if unknown).
   virtual std::optional<std::string> downloads_dir() const = 0;
 
+  // The folder of the pages' data (sign-ins, offline copies) when it could
+  // not be written: the data then lives in memory for this run only.
+  virtual std::optional<std::string> unwritable_data_dir() const = 0;
+
   // Gives up this copy's claim to be the running copy (without a session bus,
   // the lock it holds), so that a copy started next runs as the first one;
   // a restart into a new version calls it just before starting that copy.

@@ -24,9 +24,46 @@ struct Size {
 enum class Frame { main, sub };
 enum class AttentionKind { critical, informational };
 
+// What a page asks the engine for. `other` covers everything without a kind
+// of its own (pointer lock, storage access, media keys, plug-ins…).
+enum class PermissionKind {
+  microphone,
+  camera,
+  screen,
+  geolocation,
+  notifications,
+  clipboard_read,  // the engine asks only after a user gesture
+  device_list,     // names of the capture devices (enumerateDevices)
+  other,
+};
+
+struct PermissionRequest {
+  PermissionKind kind = PermissionKind::other;
+  // The origin of the page that asks. WebKitGTK does not say which frame asks:
+  // its permissions policy keeps these features to frames of the top page's
+  // origin unless that page delegates them.
+  url::Origin origin = url::Origin::opaque();
+};
+
+// Why a main-frame load of a page window failed.
+enum class LoadFailureKind { network, tls, timeout, other };
+
+struct LoadFailure {
+  url::Url url;  // what was being loaded
+  LoadFailureKind kind = LoadFailureKind::other;
+};
+
 // Handlers of every window that shows platform pages. All run on the GUI
 // thread and must not block.
 struct PageHandlers {
+  // Every permission request of the window's pages; true grants it. Without
+  // a handler every request is refused.
+  std::function<bool(const PermissionRequest&)> permission;
+  // The microphone of a page of the window starts or stops capturing.
+  std::function<void(Window&, bool microphone_active)> capture_changed;
+  // A failed load: the HTML document shown in its place (under the failing
+  // URL, so that reloading retries it). Empty: the page shown stays.
+  std::function<std::string(const LoadFailure&)> load_failed;
   // Decides each new-window request; the engine never gets a window of its own.
   std::function<void(const url::Url&)> new_window;
   std::function<void(Window&, std::string_view title)> title_changed;

@@ -52,6 +52,9 @@ class Window {
 
   virtual Status set_title(std::string_view title) = 0;
   virtual std::string title() const = 0;
+  // A short note shown with the title, apart from it (empty: none); the
+  // title set by set_title stays what title() returns.
+  virtual Status set_title_note(std::string_view note) = 0;
   virtual Status request_attention(AttentionKind kind) = 0;
 
   // Called when the user (or close()) asks to close; return false to refuse.

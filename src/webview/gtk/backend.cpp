@@ -11,6 +11,7 @@
 #include "webview/gtk/local_assets.h"
 #include "webview/gtk/notifications.h"
 #include "webview/gtk/spelling.h"
+#include "webview/gtk/site_data.h"
 #include "webview/gtk/window_impl.h"
 
 namespace webview::gtk {
@@ -86,12 +87,13 @@ struct Backend::Prepared {
   std::string label;
   std::vector<std::string> init_scripts;
   bool command_bridge = false;
+  bool page = false;
   std::optional<Engine> engine;  // empty once taken
   guint expiry = 0;
 
   bool fits(const WindowSpec& spec) const {
     return spec.label == label && spec.init_scripts == init_scripts &&
-           spec.command_bridge == command_bridge;
+           spec.command_bridge == command_bridge && spec.page.has_value() == page;
   }
 
   ~Prepared() {
@@ -158,19 +160,9 @@ std::expected<void, std::string> Backend::init() {
   std::optional<EnvironmentOverride> no_egl;
   if (acceleration_ == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER)
     no_egl.emplace("__EGL_VENDOR_LIBRARY_FILENAMES", "/dev/null");
-  if (options_.ephemeral) {
-    context_ = adopt(webkit_web_context_new_ephemeral());
-  } else {
-    const std::filesystem::path data =
-        options_.data_dir ? *options_.data_dir / "data"
-                          : std::filesystem::path(g_get_user_data_dir()) / options_.app_id;
-    const std::filesystem::path cache =
-        options_.data_dir ? *options_.data_dir / "cache"
-                          : std::filesystem::path(g_get_user_cache_dir()) / options_.app_id;
-    GObjectPtr<WebKitWebsiteDataManager> manager = adopt(webkit_website_data_manager_new(
-        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
-    context_ = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
-  }
+  SiteData site_data = make_site_data(options_);
+  context_ = std::move(site_data.context);
+  unwritable_data_dir_ = std::move(site_data.unwritable);
   no_egl.reset();
 
   for (const TrustedCertificate& trusted : options_.trusted_certificates) {
@@ -279,6 +271,8 @@ void Backend::prepare_window(WindowSpec spec) {
   prepared->label = spec.label;
   prepared->init_scripts = spec.init_scripts;
   prepared->command_bridge = spec.command_bridge;
+  // Page windows' engine settings differ (media capture).
+  prepared->page = spec.page.has_value();
   // On no application yet: a hidden window of the application would keep it
   // running, and it is none of the user's windows until it is asked for.
   prepared->engine = build_engine(*this, spec, nullptr);
@@ -420,6 +414,11 @@ std::optional<std::string> Backend::downloads_dir() const {
   const char* home = g_get_home_dir();
   if (!home || !*home) return std::nullopt;
   return (std::filesystem::path(home) / "Downloads").string();
+}
+
+std::optional<std::string> Backend::unwritable_data_dir() const {
+  if (!unwritable_data_dir_) return std::nullopt;
+  return unwritable_data_dir_->string();
 }
 
 void Backend::release_single_instance() {

@@ -59,6 +59,7 @@ class Backend final : public webview::App {
   void post_to_gui(std::function<void()> task) override;
   void run_task(std::function<void()> task) override;
   std::optional<std::string> downloads_dir() const override;
+  std::optional<std::string> unwritable_data_dir() const override;
   void release_single_instance() override;
   void quit() override;
 
@@ -103,6 +104,7 @@ class Backend final : public webview::App {
   Options options_;
   GObjectPtr<GtkApplication> application_;
   GObjectPtr<WebKitWebContext> context_;
+  std::optional<std::filesystem::path> unwritable_data_dir_;
   std::thread::id gui_thread_;
   WebKitHardwareAccelerationPolicy acceleration_ = WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
   std::shared_ptr<ReplyTargets> reply_targets_;

@@ -11,6 +11,7 @@
 #include "webview/gtk/find_bar.h"
 #include "webview/gtk/key_routing.h"
 #include "webview/gtk/print.h"
+#include "webview/gtk/page_requests.h"
 #include "webview/gtk/timeline_marks.h"
 
 namespace webview::gtk {
@@ -18,6 +19,17 @@ namespace {
 
 // At most one revival of a page whose process ended within this time.
 constexpr std::chrono::seconds kRevivalInterval{30};
+
+void enable_feature(WebKitSettings* settings, std::string_view identifier) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (identifier == webkit_feature_get_identifier(feature)) {
+      webkit_settings_set_feature_enabled(settings, feature, TRUE);
+    }
+  }
+  webkit_feature_list_unref(features);
+}
 
 std::optional<url::Url> parse_uri(const char* uri) {
   if (!uri) return std::nullopt;
@@ -244,6 +256,14 @@ Engine build_engine(Backend& backend, const WindowSpec& spec, GtkApplication* ap
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
   webkit_settings_set_hardware_acceleration_policy(settings.get(), backend.acceleration_policy());
+  if (spec.page) {
+    // Listening: the microphone's stream, Web Audio to analyse it and
+    // MediaRecorder to record it. Nothing else of the media engine is asked
+    // for (no WebRTC, no encrypted media).
+    webkit_settings_set_enable_media_stream(settings.get(), TRUE);
+    webkit_settings_set_enable_webaudio(settings.get(), TRUE);
+    enable_feature(settings.get(), "MediaRecorder");
+  }
 
   GtkWidget* view = GTK_WIDGET(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", backend.web_context(), "user-content-manager",
@@ -264,8 +284,12 @@ void WindowImpl::connect_signals() {
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title), this);
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
+  g_signal_connect(view, "authenticate", G_CALLBACK(on_authenticate), this);
   if (page_) {
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
+    g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), this);
+    g_signal_connect(view, "notify::microphone-capture-state", G_CALLBACK(on_capture_state), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_process_ended), this);
   }
   if (command_bridge_) {
@@ -403,8 +427,21 @@ std::expected<double, std::string> WindowImpl::scale_factor() const {
 Status WindowImpl::set_title(std::string_view title) {
   if (auto ok = require_alive(); !ok) return ok;
   title_ = std::string(title);
-  gtk_window_set_title(GTK_WINDOW(window_), title_.c_str());
+  show_title();
   return {};
+}
+
+Status WindowImpl::set_title_note(std::string_view note) {
+  if (auto ok = require_alive(); !ok) return ok;
+  title_note_ = std::string(note);
+  show_title();
+  return {};
+}
+
+void WindowImpl::show_title() {
+  // The note first: it stays readable where a long title is cut.
+  const std::string shown = title_note_.empty() ? title_ : title_note_ + " — " + title_;
+  gtk_window_set_title(GTK_WINDOW(window_), shown.c_str());
 }
 
 Status WindowImpl::request_attention(AttentionKind) {
@@ -495,20 +532,82 @@ gboolean WindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
 }
 
 gboolean WindowImpl::on_load_failed(WebKitWebView* view, WebKitLoadEvent event,
-                                    const char* failing_uri, GError* error, gpointer) {
+                                    const char* failing_uri, GError* error, gpointer self) {
   // A load the engine refused (a policy decision, a redirect to data: or to
   // another scheme) is no page of the server: no error page of the engine
-  // replaces the page that was shown. Network failures keep their page.
+  // replaces the page that was shown.
   const auto failing = parse_uri(failing_uri);
   const bool refused = error->domain == WEBKIT_POLICY_ERROR || !failing ||
                        (failing->scheme() != "https" && failing->scheme() != "http");
-  if (!refused) return FALSE;
+  if (!refused) {
+    // Stopped or replaced loads leave what is shown; every other failure
+    // gets the page of our own instead of the engine's.
+    if (is_interruption(error)) return TRUE;
+    return static_cast<WindowImpl*>(self)->show_failure(*failing, failure_kind(error)) ? TRUE
+                                                                                       : FALSE;
+  }
   // The engine may have committed the redirecting answer (an empty document)
   // before refusing its target: back to the page it replaced.
   if (event == WEBKIT_LOAD_COMMITTED && webkit_web_view_can_go_back(view)) {
     webkit_web_view_go_back(view);
   }
   return TRUE;
+}
+
+gboolean WindowImpl::on_tls_failed(WebKitWebView*, const char* failing_uri, GTlsCertificate*,
+                                   GTlsCertificateFlags, gpointer self) {
+  const auto failing = parse_uri(failing_uri);
+  if (!failing) return FALSE;
+  return static_cast<WindowImpl*>(self)->show_failure(*failing, LoadFailureKind::tls) ? TRUE
+                                                                                      : FALSE;
+}
+
+bool WindowImpl::show_failure(const url::Url& failing, LoadFailureKind kind) {
+  if (!page_ || !page_->load_failed) return false;
+  auto handler = page_->load_failed;
+  const std::string html = handler(LoadFailure{failing, kind});
+  if (html.empty()) return true;
+  // Under the failing address: reloading retries it, and the page's
+  // relative links resolve against its server.
+  const std::string uri = failing.href();
+  webkit_web_view_load_alternate_html(web_view_.native(), html.c_str(), uri.c_str(), uri.c_str());
+  return true;
+}
+
+gboolean WindowImpl::on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
+                                           gpointer self) {
+  auto* window = static_cast<WindowImpl*>(self);
+  const PermissionRequest described = describe_permission(view, request);
+  bool granted = false;
+  if (window->page_ && window->page_->permission) {
+    auto handler = window->page_->permission;
+    granted = handler(described);
+  }
+  if (granted) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+  return TRUE;
+}
+
+gboolean WindowImpl::on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request,
+                                     gpointer) {
+  // The engine's sign-in dialog still asks, but offers nothing to remember:
+  // the application stores no credential, for servers and proxies alike.
+  webkit_authentication_request_set_can_save_credentials(request, FALSE);
+  return FALSE;
+}
+
+void WindowImpl::on_capture_state(GObject*, GParamSpec*, gpointer self) {
+  auto* window = static_cast<WindowImpl*>(self);
+  const bool active = webkit_web_view_get_microphone_capture_state(window->web_view_.native()) ==
+                      WEBKIT_MEDIA_CAPTURE_STATE_ACTIVE;
+  if (active == window->microphone_active_) return;
+  window->microphone_active_ = active;
+  if (!window->page_ || !window->page_->capture_changed) return;
+  auto handler = window->page_->capture_changed;
+  handler(*window, active);
 }
 
 void WindowImpl::on_process_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason,

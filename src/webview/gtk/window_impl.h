@@ -78,6 +78,7 @@ class WindowImpl final : public webview::Window {
 
   Status set_title(std::string_view title) override;
   std::string title() const override { return title_; }
+  Status set_title_note(std::string_view note) override;
   Status request_attention(AttentionKind kind) override;
   void on_close_request(std::function<bool()> handler) override;
 
@@ -103,6 +104,10 @@ class WindowImpl final : public webview::Window {
   void connect_signals();
   void detach();
   Status require_alive() const;
+  void show_title();
+  // Shows the page's own document for a failed load; false when the window
+  // has none to show.
+  bool show_failure(const url::Url& failing, LoadFailureKind kind);
 
   static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
@@ -113,6 +118,13 @@ class WindowImpl final : public webview::Window {
                                    WebKitPolicyDecisionType type, gpointer self);
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, const char* failing_uri,
                                  GError* error, gpointer self);
+  static gboolean on_tls_failed(WebKitWebView*, const char* failing_uri, GTlsCertificate*,
+                                GTlsCertificateFlags, gpointer self);
+  static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
+                                        gpointer self);
+  static gboolean on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request,
+                                  gpointer self);
+  static void on_capture_state(GObject*, GParamSpec*, gpointer self);
   static void on_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
@@ -123,6 +135,8 @@ class WindowImpl final : public webview::Window {
   Backend& backend_;
   std::string label_;
   std::string title_;
+  std::string title_note_;
+  bool microphone_active_ = false;
   GtkWidget* window_ = nullptr;  // owned by GTK's toplevel list; null once destroyed
   GObjectPtr<WebKitUserContentManager> content_manager_;
   WebViewImpl web_view_;

@@ -83,6 +83,22 @@ class Display {
   }
 
   // What a window manager sends when the user clicks the close button.
+  // The title as the desktop shows it (_NET_WM_NAME, UTF-8).
+  std::string title(Window window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string result;
+    if (XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_WM_NAME", False), 0, 1024,
+                           False, XInternAtom(display_, "UTF8_STRING", False), &type, &format,
+                           &items, &after, &data) == Success &&
+        data != nullptr && format == 8)
+      result.assign(reinterpret_cast<char*>(data), items);
+    if (data) XFree(data);
+    return result;
+  }
+
   void request_close(Window window) {
     XEvent event{};
     event.xclient.type = ClientMessage;

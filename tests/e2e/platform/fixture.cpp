@@ -79,6 +79,7 @@ void PlatformTest::SetUp() {
 
   auto options = webview::gtk::testing::test_options(dir_, "platform");
   options.trusted_certificates.push_back({"localhost", pki_.server_cert});
+  configure(options);
   backend_ = webview::gtk::testing::make_backend(std::move(options));
   ASSERT_NE(backend_, nullptr);
 

@@ -42,6 +42,8 @@ class PlatformTest : public ::testing::Test {
   void TearDown() override;
   // Adjusts the settings file before the application starts.
   virtual void prepare(SavedSettings&) {}
+  // Adjusts the backend's options (memory-only website data by default).
+  virtual void configure(webview::gtk::Options&) {}
 
   webview::App& app() { return *backend_; }
   shell::Context& context() { return *application_.context(); }

@@ -93,6 +93,12 @@ webview::Status FakeWindow::set_title(std::string_view title) {
   return {};
 }
 
+webview::Status FakeWindow::set_title_note(std::string_view note) {
+  if (fail_ops) return std::unexpected("Fenêtre indisponible");
+  title_note = std::string(note);
+  return {};
+}
+
 webview::Status FakeWindow::request_attention(webview::AttentionKind kind) {
   attention.push_back(kind);
   return {};

@@ -63,6 +63,7 @@ class FakeWindow : public webview::Window {
   std::expected<double, std::string> scale_factor() const override;
   webview::Status set_title(std::string_view title) override;
   std::string title() const override { return title_; }
+  webview::Status set_title_note(std::string_view note) override;
   webview::Status request_attention(webview::AttentionKind kind) override;
   void on_close_request(std::function<bool()> handler) override {
     close_handler = std::move(handler);
@@ -80,6 +81,7 @@ class FakeWindow : public webview::Window {
   bool minimized = false;
   webview::Size physical{0, 0};
   double scale = 1.0;
+  std::string title_note;   // as set_title_note left it
   bool fail_reads = false;  // is_* / size / scale report errors
   bool fail_ops = false;    // show / hide / focus / unminimize report errors
   bool closed = false;      // set by close() when the handler allowed it
@@ -102,6 +104,7 @@ class FakeApp : public webview::App {
   void post_to_gui(std::function<void()> task) override;
   void run_task(std::function<void()> task) override;
   std::optional<std::string> downloads_dir() const override { return downloads; }
+  std::optional<std::string> unwritable_data_dir() const override { return unwritable_data; }
   void release_single_instance() override { single_instance_released = true; }
   void quit() override { quit_requested = true; }
 
@@ -126,6 +129,7 @@ class FakeApp : public webview::App {
   std::vector<std::optional<int64_t>> badges;
   std::vector<std::vector<std::string>> processes;
   std::optional<std::string> downloads = "/tmp/fake-downloads";
+  std::optional<std::string> unwritable_data;
   bool quit_requested = false;
   bool single_instance_released = false;
   // When false, run_task queues work for drain(); when true, it runs at once.

@@ -254,3 +254,25 @@ TEST_F(StartupFixture, EntryPointsBeforeStartDoNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StartupFixture, PagesOnMemoryOnlyAreToldOnceAndNothingElseIs) {
+  ASSERT_TRUE(application.start(app, launch()));
+  EXPECT_TRUE(app.notifications.empty()) << "a writable data folder is no news";
+
+  fake::FakeApp memory_only;
+  memory_only.unwritable_data = "/home/ana/.local/share/org.zeva.notara.desktop";
+  app::Application other;
+  other.schedule_startup_check = [](std::function<void()>) {};
+  ASSERT_TRUE(other.start(memory_only, launch()));
+  EXPECT_EQ(memory_only.notifications,
+            (std::vector<std::pair<std::string, std::string>>{
+                {"ZEVA Notara",
+                 "Les données des pages (connexion, copie hors connexion) ne peuvent pas être "
+                 "enregistrées dans « /home/ana/.local/share/org.zeva.notara.desktop » : elles "
+                 "seront oubliées à la fermeture de ZEVA Notara."}}));
+  EXPECT_NE(memory_only.fake_window("settings"), nullptr) << "the program runs on";
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+// What the pages of a platform window may use of the computer, decided in one
+// place from the window's server origin, and what the window shows of it.
+#pragma once
+
+#include <string_view>
+
+#include "url/url.h"
+#include "webview/types.h"
+#include "webview/window.h"
+
+namespace shell {
+
+// The note a window shows beside its title while a page listens.
+inline constexpr std::string_view kMicrophoneNote = "Micro actif";
+
+// True grants: the microphone (listening), the list of capture devices it
+// goes with and the clipboard read (which the engine asks for only after a
+// user gesture), to pages of `server` only. Everything else is refused.
+bool on_platform_permission(const url::Origin& server, const webview::PermissionRequest& request);
+
+// Shows « Micro actif » beside the window's title while its microphone
+// captures; failures are ignored.
+void on_platform_capture_changed(webview::Window& window, bool microphone_active);
+
+}  // namespace shell

@@ -1,0 +1,61 @@
+#include "webview/gtk/site_data.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <system_error>
+
+namespace webview::gtk {
+
+namespace {
+
+GObjectPtr<WebKitWebContext> memory_only_context() {
+  GObjectPtr<WebKitWebContext> context = adopt(webkit_web_context_new_ephemeral());
+  webkit_website_data_manager_set_persistent_credential_storage_enabled(
+      webkit_web_context_get_website_data_manager(context.get()), FALSE);
+  return context;
+}
+
+}  // namespace
+
+bool is_writable_dir(const std::filesystem::path& dir) {
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (error || !std::filesystem::is_directory(dir, error)) return false;
+  // access() says yes to root everywhere, even on a read-only mount: write.
+  std::string probe = (dir / ".zeva-write-XXXXXX").string();
+  const int fd = mkstemp(probe.data());
+  if (fd < 0) return false;
+  close(fd);
+  unlink(probe.c_str());
+  return true;
+}
+
+SiteData make_site_data(const Options& options) {
+  if (options.ephemeral) return SiteData{memory_only_context(), std::nullopt};
+
+  const std::filesystem::path data =
+      options.data_dir ? *options.data_dir / "data"
+                       : std::filesystem::path(g_get_user_data_dir()) / options.app_id;
+  const std::filesystem::path cache =
+      options.data_dir ? *options.data_dir / "cache"
+                       : std::filesystem::path(g_get_user_cache_dir()) / options.app_id;
+  for (const auto& dir : {data, cache}) {
+    if (!is_writable_dir(dir)) return SiteData{memory_only_context(), dir};
+  }
+
+  GObjectPtr<WebKitWebsiteDataManager> manager = adopt(webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+  // Sign-ins last through cookies; passwords are never kept by the engine.
+  webkit_website_data_manager_set_persistent_credential_storage_enabled(manager.get(), FALSE);
+  // Without a file of their own cookies live in memory, even here.
+  const std::filesystem::path cookies = data / "cookies.sqlite";
+  webkit_cookie_manager_set_persistent_storage(
+      webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
+      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  return SiteData{adopt(webkit_web_context_new_with_website_data_manager(manager.get())),
+                  std::nullopt};
+}
+
+}  // namespace webview::gtk

@@ -1,0 +1,29 @@
+// Where the pages' data lives: cookies, storage, service workers and their
+// caches in the data folder, the HTTP cache in the cache folder; credentials
+// nowhere.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include <webkit2/webkit2.h>
+
+#include "webview/gtk/gobject_ptr.h"
+#include "webview/gtk/options.h"
+
+namespace webview::gtk {
+
+struct SiteData {
+  GObjectPtr<WebKitWebContext> context;
+  // The folder that could not be written, when the data is kept in memory
+  // for this run instead.
+  std::optional<std::filesystem::path> unwritable;
+};
+
+// Creates the folder if needed and tries to write in it.
+bool is_writable_dir(const std::filesystem::path& dir);
+
+// The web context of the application's windows, with its data manager.
+SiteData make_site_data(const Options& options);
+
+}  // namespace webview::gtk
