@@ -165,6 +165,19 @@ TestPlatform::TestPlatform(const test_https::TestPki& pki) : config_(std::make_s
                           "text/plain");
              });
 
+    // A page behind HTTP authentication: user "ana", password "secret".
+    http.Get(
+        "/notara/protege/", [config](const httplib::Request& request, httplib::Response& response) {
+          if (request.get_header_value("Authorization") != "Basic YW5hOnNlY3JldA==") {
+            response.status = 401;
+            response.set_header("WWW-Authenticate", "Basic realm=\"ZEVA\"");
+            return response.set_content("identification requise", "text/plain; charset=utf-8");
+          }
+          response.set_content(
+              page_document(Layout::menu_panel, "Page protégée", config->port, config->script()),
+              "text/html; charset=utf-8");
+        });
+
     // Redirects of platform paths to what the window must refuse.
     redirect(http, "/notara/vers-data/", "data:text/html,<p>ailleurs</p>");
     redirect(http, "/notara/vers-fichier/", "file:///etc/hostname");

@@ -44,6 +44,8 @@
 //   /media/telechargements/nom-accentue
 //                           attachment named long_accented_name() (264 bytes
 //                           of UTF-8), sent as filename*=UTF-8''…
+//   /notara/protege/        platform page behind HTTP Basic authentication
+//                           (user "ana", password "secret"), 401 otherwise
 //   /notara/vers-data/, /notara/vers-fichier/, /notara/vers-tableau-de-bord/
 //                           302 to a data: URL, to file:///etc/hostname and
 //                           to /dashboard/
