@@ -10,8 +10,8 @@
 #include "webview/gtk/instance_lock.h"
 #include "webview/gtk/local_assets.h"
 #include "webview/gtk/notifications.h"
-#include "webview/gtk/spelling.h"
 #include "webview/gtk/site_data.h"
+#include "webview/gtk/spelling.h"
 #include "webview/gtk/window_impl.h"
 
 namespace webview::gtk {

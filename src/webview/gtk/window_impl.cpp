@@ -10,8 +10,8 @@
 #include "webview/gtk/bridge.h"
 #include "webview/gtk/find_bar.h"
 #include "webview/gtk/key_routing.h"
-#include "webview/gtk/print.h"
 #include "webview/gtk/page_requests.h"
+#include "webview/gtk/print.h"
 #include "webview/gtk/timeline_marks.h"
 
 namespace webview::gtk {
