@@ -13,7 +13,7 @@ webview::WindowSpec local_window_spec(shell::Context& context) {
   spec.inner = {980, 680};
   spec.min_inner = {420, 560};
   spec.command_bridge = true;
-  spec.navigation = [&context](const url::Url& target, webview::Frame) {
+  spec.navigation = [&context](const url::Url& target, webview::Frame, webview::Started) {
     return on_local_navigation(context, target);
   };
   return spec;

@@ -4,6 +4,7 @@
 #include "attention/attention.h"
 #include "attention/title_reading.h"
 #include "config/config.h"
+#include "text/control.h"
 #include "text/white_space.h"
 
 namespace attention {
@@ -49,7 +50,10 @@ void on_platform_title_changed(webview::App& app, Attention& attention, webview:
   if (focused && !*focused) {
     if (!previous_call && now.call) {
       (void)window.request_attention(webview::AttentionKind::critical);
-      std::string body(now.caller.empty() ? kUnknownCaller : now.caller);
+      // A name written to mislead (reversed by an override, broken over
+      // lines) reaches the desktop as plain characters.
+      const std::string caller = text::without_controls(now.caller);
+      std::string body(caller.empty() ? kUnknownCaller : caller);
       body += '\n';
       body += kCallHint;
       app.notify(std::string(kCallTitle), std::move(body));
@@ -59,7 +63,7 @@ void on_platform_title_changed(webview::App& app, Attention& attention, webview:
     }
   }
 
-  (void)window.set_title(window_title(title));
+  (void)window.set_title(window_title(text::without_controls(title)));
 }
 
 }  // namespace attention

@@ -43,6 +43,11 @@ std::string shown_name(std::string_view destination) {
 
 }  // namespace
 
+bool is_page_export(const url::Origin& server, const url::Url& target) {
+  if (target.scheme() == "blob") return target.origin() == server;
+  return target.scheme() == "data";
+}
+
 std::string on_platform_download_started(Context& context, webview::WebView& view,
                                          const url::Url& source, std::string proposed) {
   std::string destination = std::move(proposed);

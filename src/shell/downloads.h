@@ -10,6 +10,11 @@
 
 namespace shell {
 
+// Whether a page of the server may save this address as a download though it
+// may never show it: a blob: URL of the server's origin, or a data: URL (the
+// window shows only the server's pages, so only they can ask for one).
+bool is_page_export(const url::Origin& server, const url::Url& target);
+
 // A download starts: returns the destination (the backend's proposal when it
 // is an absolute path) and tells the page.
 std::string on_platform_download_started(Context& context, webview::WebView& view,

@@ -35,6 +35,10 @@ bool is_platform_path(std::string_view path) {
   return false;
 }
 
+bool is_platform_page(const url::Origin& server, const url::Url& target) {
+  return target.origin() == server && is_platform_path(target.path());
+}
+
 void open_external(webview::App& app, const url::Url& target) {
   std::string text = target.href();
   if (text == kWindowsMicrophone || text == kMacMicrophone) return;
@@ -46,7 +50,12 @@ void open_external(webview::App& app, const url::Url& target) {
   app.spawn_process({std::string(config::kSystemOpener), std::move(text)});
 }
 
-bool on_platform_navigation(Context& context, const url::Origin& server, const url::Url& target) {
+bool on_platform_navigation(Context& context, const url::Origin& server, const url::Url& target,
+                            Pace* pace, webview::Started started) {
+  // A page that hands addresses to the system by itself is held to a pace.
+  auto hand_off = [&] {
+    if (!pace || pace->admit(started)) open_external(context.app, target);
+  };
   if (target.origin() == server) {
     const std::string path = target.path();
     if (path == kSettingsRoute) {
@@ -60,12 +69,12 @@ bool on_platform_navigation(Context& context, const url::Origin& server, const u
       return false;
     }
     if (is_platform_path(path)) return true;
-    open_external(context.app, target);
+    hand_off();
     return false;
   }
   if (target.scheme() == "about") return target.href() == "about:blank";
   if (target.scheme() == "data") return false;
-  open_external(context.app, target);
+  hand_off();
   return false;
 }
 

@@ -10,13 +10,15 @@
 namespace shell {
 
 webview::WindowSpec build_page_window(Context& context, std::string label, std::string url,
-                                      url::Origin origin) {
+                                      url::Origin origin, std::shared_ptr<Pace> pace) {
   return build_page_window(context, std::move(label), std::move(url),
-                           std::make_shared<const url::Origin>(std::move(origin)));
+                           std::make_shared<const url::Origin>(std::move(origin)), std::move(pace));
 }
 
 webview::WindowSpec build_page_window(Context& context, std::string label, std::string url,
-                                      std::shared_ptr<const url::Origin> server) {
+                                      std::shared_ptr<const url::Origin> server,
+                                      std::shared_ptr<Pace> pace) {
+  if (!pace) pace = std::make_shared<Pace>();
   webview::WindowSpec spec;
   spec.label = std::move(label);
   spec.url = std::move(url);
@@ -26,13 +28,14 @@ webview::WindowSpec build_page_window(Context& context, std::string label, std::
   // reserved routes are their only way to reach the application.
   spec.command_bridge = false;
 
-  spec.navigation = [&context, server](const url::Url& target, webview::Frame) {
-    return on_platform_navigation(context, *server, target);
+  spec.navigation = [&context, server, pace](const url::Url& target, webview::Frame,
+                                             webview::Started started) {
+    return on_platform_navigation(context, *server, target, pace.get(), started);
   };
 
   webview::PageHandlers page;
-  page.new_window = [&context, server](const url::Url& target) {
-    on_platform_new_window(context, *server, target);
+  page.new_window = [&context, server, pace](const url::Url& target, webview::Started started) {
+    on_platform_new_window(context, *server, target, pace, started);
   };
   page.title_changed = [&context](webview::Window& window, std::string_view title) {
     attention::on_platform_title_changed(context.app, context.attention, window, title);
@@ -51,6 +54,10 @@ webview::WindowSpec build_page_window(Context& context, std::string label, std::
     on_platform_capture_changed(window, microphone_active);
   };
   page.load_failed = [](const webview::LoadFailure& failure) { return load_failure_page(failure); };
+  page.download_only = [server](const url::Url& target) { return is_page_export(*server, target); };
+  page.platform_page = [server](const url::Url& target) {
+    return is_platform_page(*server, target);
+  };
   spec.page = std::move(page);
   return spec;
 }

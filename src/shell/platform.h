@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "shell/context.h"
+#include "shell/pace.h"
 #include "url/url.h"
 #include "webview/types.h"
 #include "webview/window.h"
@@ -51,11 +52,14 @@ bool on_platform_close(Context& context, webview::Window& window);
 // The WindowSpec of a window showing platform pages: the injected script, the
 // navigation policy and the page handlers, all bound to `origin`. The caller
 // sets title and sizes. `context` must outlive the window.
+// Requests its pages make on their own are held to `pace` (a new one when
+// null; popups share their opener's).
 webview::WindowSpec build_page_window(Context& context, std::string label, std::string url,
-                                      url::Origin origin);
+                                      url::Origin origin, std::shared_ptr<Pace> pace = nullptr);
 // The same, with handlers that read the server origin from `server` at each
 // request (the window "main").
 webview::WindowSpec build_page_window(Context& context, std::string label, std::string url,
-                                      std::shared_ptr<const url::Origin> server);
+                                      std::shared_ptr<const url::Origin> server,
+                                      std::shared_ptr<Pace> pace = nullptr);
 
 }  // namespace shell

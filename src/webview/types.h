@@ -22,6 +22,9 @@ struct Size {
 };
 
 enum class Frame { main, sub };
+// Who started a request of a page: the user (a click, a key, and what the
+// page does right after one) or the page's scripts alone.
+enum class Started { by_user, by_page };
 enum class AttentionKind { critical, informational };
 
 // What a page asks the engine for. `other` covers everything without a kind
@@ -65,11 +68,19 @@ struct PageHandlers {
   // URL, so that reloading retries it). Empty: the page shown stays.
   std::function<std::string(const LoadFailure&)> load_failed;
   // Decides each new-window request; the engine never gets a window of its own.
-  std::function<void(const url::Url&)> new_window;
+  std::function<void(const url::Url&, Started)> new_window;
   std::function<void(Window&, std::string_view title)> title_changed;
   // Returns the destination to use; `proposed` is the backend's proposal.
   std::function<std::string(WebView&, const url::Url&, std::string proposed)> download_started;
   std::function<void(WebView&, const url::Url&, bool ok)> download_finished;
+  // Addresses the window's pages may save but never show (their own blob:
+  // and data: exports). For these the navigation handler is not asked: the
+  // engine may turn the navigation into a download (a download attribute,
+  // content it does not show, an attachment), and nothing else happens.
+  std::function<bool(const url::Url&)> download_only;
+  // Whether the address is a platform page of the window's own server: the
+  // only addresses the engine's own page menu may save or open in a new window.
+  std::function<bool(const url::Url&)> platform_page;
 };
 
 struct WindowSpec {
@@ -83,7 +94,7 @@ struct WindowSpec {
   std::vector<std::string> init_scripts;
   // Every navigation of the window (main frame and sub-frames, the first load
   // included); true lets it proceed. Unparsable URLs are refused before it.
-  std::function<bool(const url::Url&, Frame)> navigation;
+  std::function<bool(const url::Url&, Frame, Started)> navigation;
   std::optional<PageHandlers> page;  // platform windows and popups
   bool command_bridge = false;       // the local window only
 };

@@ -7,6 +7,7 @@
 #include "webview/gtk/appearance.h"
 #include "webview/gtk/asset_scheme.h"
 #include "webview/gtk/downloads.h"
+#include "webview/gtk/headroom.h"
 #include "webview/gtk/instance_lock.h"
 #include "webview/gtk/local_assets.h"
 #include "webview/gtk/notifications.h"
@@ -18,6 +19,8 @@ namespace webview::gtk {
 namespace {
 
 constexpr int kWorkerThreads = 4;
+// The launcher badge changes at most this often.
+constexpr std::chrono::milliseconds kBadgeInterval{250};
 
 // A window built ahead and never asked for is dropped after this, with its
 // web process.
@@ -229,6 +232,11 @@ Backend::~Backend() {
   // completions still on their way find the table gone.
   reply_targets_.reset();
   if (graveyard_source_) g_source_remove(graveyard_source_);
+  // The count the page shows last is the one the launcher keeps.
+  if (badge_source_) {
+    g_source_remove(badge_source_);
+    send_badge();
+  }
   graveyard_.clear();
   // The application may outlive this backend (tests share one per process).
   // After the loop of run() it is no longer registered, and GTK then refuses
@@ -250,6 +258,9 @@ std::expected<Window*, std::string> Backend::create_window(WindowSpec spec) {
   if (windows_.contains(spec.label)) {
     return std::unexpected("Une fenêtre « " + spec.label + " » existe déjà.");
   }
+  // Refused rather than letting the engine end the program for want of
+  // descriptors or processes.
+  if (auto room = room_for_web_view(); !room) return std::unexpected(room.error());
   const std::string label = spec.label;
   const std::string url = spec.url;
   std::optional<Engine> engine;
@@ -358,13 +369,45 @@ void Backend::set_command_router(CommandRouter router) {
 }
 
 void Backend::notify(std::string title, std::string body) {
-  std::string entry = options_.desktop_file_id;
-  if (entry.ends_with(".desktop")) entry.resize(entry.size() - std::string_view(".desktop").size());
-  send_notification(g_application_get_dbus_connection(G_APPLICATION(application_.get())),
-                    options_.product_name, std::move(entry), std::move(title), std::move(body));
+  if (!notifier_) {
+    std::string entry = options_.desktop_file_id;
+    if (entry.ends_with(".desktop")) {
+      entry.resize(entry.size() - std::string_view(".desktop").size());
+    }
+    notifier_ = std::make_unique<Notifier>(options_.product_name, std::move(entry));
+  }
+  notifier_->send(g_application_get_dbus_connection(G_APPLICATION(application_.get())),
+                  std::move(title), std::move(body));
 }
 
 void Backend::set_badge(std::optional<int64_t> count) {
+  // A page can change its count many times a second: at most one update per
+  // interval goes out, and the last value always does.
+  badge_waiting_ = count;
+  if (badge_source_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (!last_badge_ || now - *last_badge_ >= kBadgeInterval) {
+    send_badge();
+    return;
+  }
+  const auto wait =
+      std::chrono::duration_cast<std::chrono::milliseconds>(*last_badge_ + kBadgeInterval - now);
+  badge_source_ = g_timeout_add(
+      static_cast<guint>(wait.count()) + 1,
+      [](gpointer self) -> gboolean {
+        auto* backend = static_cast<Backend*>(self);
+        backend->badge_source_ = 0;
+        backend->send_badge();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void Backend::send_badge() {
+  if (!badge_waiting_) return;
+  const std::optional<int64_t> count = *badge_waiting_;
+  badge_waiting_.reset();
+  last_badge_ = std::chrono::steady_clock::now();
   GDBusConnection* connection =
       g_application_get_dbus_connection(G_APPLICATION(application_.get()));
   if (!connection) return;

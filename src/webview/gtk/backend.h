@@ -2,11 +2,13 @@
 // application (built by run()); tests build their own and own the main loop.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +25,7 @@ namespace webview::gtk {
 
 class Appearance;
 class Downloads;
+class Notifier;
 class WindowImpl;
 
 // Whether web content would be rasterised on the CPU even with hardware
@@ -100,6 +103,8 @@ class Backend final : public webview::App {
   void activate_standard(std::string_view name);
   void clear_graveyard();
   void drop_prepared();
+  // Sends the badge count waiting, if any.
+  void send_badge();
 
   Options options_;
   GObjectPtr<GtkApplication> application_;
@@ -124,6 +129,11 @@ class Backend final : public webview::App {
   std::unique_ptr<Downloads> downloads_;
   GObjectPtr<GtkPrintSettings> print_settings_;
   std::unique_ptr<Appearance> appearance_;
+  std::unique_ptr<Notifier> notifier_;
+  // The badge count not sent yet (GUI thread only), and when one last was.
+  std::optional<std::optional<int64_t>> badge_waiting_;
+  std::optional<std::chrono::steady_clock::time_point> last_badge_;
+  guint badge_source_ = 0;
 };
 
 }  // namespace webview::gtk

@@ -12,8 +12,7 @@ namespace {
 constexpr unsigned kMaxNumber = 9999;
 // Longer "extensions" are part of the name and may be cut.
 constexpr std::size_t kMaxExtensionBytes = 32;
-// The engine writes to "<name>.wkdownload" and renames it once complete.
-constexpr std::size_t kInProgressSuffixBytes = std::string_view(".wkdownload").size();
+constexpr std::size_t kInProgressSuffixBytes = kInProgressSuffix.size();
 
 std::string join(std::string_view dir, std::string_view name) {
   std::string path(dir);

@@ -11,6 +11,8 @@ namespace webview::gtk {
 
 // Used when the engine suggests nothing usable.
 inline constexpr std::string_view kFallbackDownloadName = "telechargement-zeva";
+// The engine writes to the name followed by this, and renames it once complete.
+inline constexpr std::string_view kInProgressSuffix = ".wkdownload";
 // The longest file name, in bytes, of the usual file systems.
 inline constexpr std::size_t kMaxNameBytes = 255;
 

@@ -1,5 +1,8 @@
 #include "webview/gtk/downloads.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -20,6 +23,24 @@ struct Downloads::Shared {
 namespace {
 
 constexpr const char* kWatchKey = "zeva-download-watch";
+constexpr const char* kUnnamedKey = "zeva-download-unnamed";
+
+// Something is at the path, were it a link to nowhere (or it cannot be told).
+bool occupied(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 || errno != ENOENT;
+}
+
+bool is_link(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// The engine opens its file through any link it finds there: a destination
+// is free only when nothing at all is at the name nor at its in-progress name.
+bool is_free(const std::string& destination) {
+  return !occupied(destination) && !occupied(destination + std::string(kInProgressSuffix));
+}
 
 // Follows one download from its start to its single end report.
 struct Watch {
@@ -29,6 +50,7 @@ struct Watch {
   bool failed = false;
   bool reported = false;
   std::string reserved;  // the destination held for this download until it ends
+  std::string destination;
 
   ~Watch() {
     release();
@@ -51,6 +73,8 @@ struct Watch {
   void report() {
     // Ended: the file is complete or gone, so its name needs no holding.
     release();
+    // A link put in the way is followed by the engine: never a success.
+    if (!failed && !destination.empty() && is_link(destination)) failed = true;
     if (reported || !url) return;
     reported = true;
     WindowImpl* owner = window();
@@ -72,10 +96,7 @@ std::string propose(Downloads::Shared& shared, const char* suggested) {
   const auto& reserved = shared.reserved;
   return unique_download_path(
       *dir, suggested ? suggested : "",
-      [&reserved](const std::string& path) {
-        std::error_code error;
-        return reserved.contains(path) || std::filesystem::exists(path, error);
-      },
+      [&reserved](const std::string& path) { return reserved.contains(path) || !is_free(path); },
       name_limit_of(*dir));
 }
 
@@ -89,11 +110,14 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
     webkit_download_cancel(download);
     return TRUE;
   }
-  std::string proposed = propose(*shared, suggested);
+  const bool unnamed = g_object_get_data(G_OBJECT(download), kUnnamedKey) != nullptr;
+  std::string proposed = propose(*shared, unnamed ? nullptr : suggested);
   watch->url = *parsed;
   auto handler = owner->page()->download_started;
   const std::string destination = handler(owner->view_impl(), *parsed, std::move(proposed));
-  if (destination.empty() || destination.front() != '/') {
+  // Checked again now, the last moment before the engine opens the file:
+  // a link planted meanwhile would take its bytes elsewhere.
+  if (destination.empty() || destination.front() != '/' || !is_free(destination)) {
     webkit_download_cancel(download);
     return TRUE;
   }
@@ -104,8 +128,16 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   }
   webkit_download_set_allow_overwrite(download, FALSE);
   webkit_download_set_destination(download, uri.get());
+  watch->destination = destination;
   if (shared->reserved.insert(destination).second) watch->reserved = destination;
   return TRUE;
+}
+
+void on_created(WebKitDownload* download, gchar*, gpointer data) {
+  // Too late to keep a link's target whole, but not to stop filling it.
+  const auto* watch = static_cast<Watch*>(data);
+  if (is_link(watch->destination + std::string(kInProgressSuffix)))
+    webkit_download_cancel(download);
 }
 
 void on_failed(WebKitDownload*, GError*, gpointer data) {
@@ -137,11 +169,16 @@ void on_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
   g_object_set_data_full(G_OBJECT(download), kWatchKey, watch.release(),
                          [](gpointer data) { std::unique_ptr<Watch>(static_cast<Watch*>(data)); });
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), raw);
+  g_signal_connect(download, "created-destination", G_CALLBACK(on_created), raw);
   g_signal_connect(download, "failed", G_CALLBACK(on_failed), raw);
   g_signal_connect(download, "finished", G_CALLBACK(on_finished), raw);
 }
 
 }  // namespace
+
+void forget_suggested_name(WebKitDownload* download) {
+  g_object_set_data(G_OBJECT(download), kUnnamedKey, GINT_TO_POINTER(1));
+}
 
 Downloads::Downloads(WebKitWebContext* context, Hooks hooks)
     : context_(retain(context)), shared_(std::make_shared<Shared>(Shared{std::move(hooks), {}})) {

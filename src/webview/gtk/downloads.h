@@ -40,4 +40,7 @@ class Downloads {
   std::shared_ptr<Shared> shared_;
 };
 
+// The download's file is named as if the engine suggested nothing.
+void forget_suggested_name(WebKitDownload* download);
+
 }  // namespace webview::gtk

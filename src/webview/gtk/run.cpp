@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "webview/gtk/backend.h"
+#include "webview/gtk/headroom.h"
 #include "webview/gtk/instance_lock.h"
 
 namespace webview::gtk {
@@ -76,6 +77,8 @@ std::expected<int, std::string> run(Options options, int argc, char** argv, Star
   // The desktop matches windows to the launcher entry by program name.
   g_set_prgname(options.app_id.c_str());
   g_set_application_name(options.product_name.c_str());
+  // Every window costs descriptors here: the hard limit, not the soft one.
+  raise_open_file_limit();
 
   // Without a session bus GApplication runs every copy as the first one, and
   // two copies would write the same settings: a lock file decides instead.

@@ -8,6 +8,8 @@
 #include "timeline/timeline.h"
 #include "webview/gtk/backend.h"
 #include "webview/gtk/bridge.h"
+#include "webview/gtk/context_menu.h"
+#include "webview/gtk/downloads.h"
 #include "webview/gtk/find_bar.h"
 #include "webview/gtk/key_routing.h"
 #include "webview/gtk/page_requests.h"
@@ -34,6 +36,10 @@ void enable_feature(WebKitSettings* settings, std::string_view identifier) {
 std::optional<url::Url> parse_uri(const char* uri) {
   if (!uri) return std::nullopt;
   return url::Url::parse(uri);
+}
+
+Started started_by(WebKitNavigationAction* action) {
+  return webkit_navigation_action_is_user_gesture(action) ? Started::by_user : Started::by_page;
 }
 
 bool is_attachment(WebKitURIResponse* response) {
@@ -291,6 +297,7 @@ void WindowImpl::connect_signals() {
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), this);
     g_signal_connect(view, "notify::microphone-capture-state", G_CALLBACK(on_capture_state), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_process_ended), this);
+    g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), this);
   }
   if (command_bridge_) {
     const std::string signal =
@@ -451,6 +458,12 @@ Status WindowImpl::request_attention(AttentionKind) {
   return {};
 }
 
+bool WindowImpl::download_only(const url::Url& target) const {
+  if (!page_ || !page_->download_only) return false;
+  auto handler = page_->download_only;
+  return handler(target);
+}
+
 void WindowImpl::on_close_request(std::function<bool()> handler) {
   close_handler_ = std::move(handler);
 }
@@ -499,12 +512,18 @@ gboolean WindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
         webkit_policy_decision_ignore(decision);
         return TRUE;
       }
+      // A page's own export: the engine goes on only to make a download of
+      // it (a download attribute does so at once); the response decides.
+      if (window->download_only(*parsed)) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+      }
       // WebKitGTK's API does not say which frame a navigation targets: it
       // reports main-frame and sub-frame navigations alike (the frame name
       // is only a link's target). Every navigation is therefore decided
       // with the same handler; Frame::main is reported for all of them.
       auto navigation = window->navigation_;  // the handler may close the window
-      const bool allowed = !navigation || navigation(*parsed, Frame::main);
+      const bool allowed = !navigation || navigation(*parsed, Frame::main, started_by(action));
       if (allowed) {
         webkit_policy_decision_use(decision);
       } else {
@@ -519,8 +538,27 @@ gboolean WindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
       auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
       WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
-      if (!webkit_response_policy_decision_is_mime_type_supported(response_decision) ||
-          is_attachment(response)) {
+      const bool download =
+          !webkit_response_policy_decision_is_mime_type_supported(response_decision) ||
+          is_attachment(response);
+      const char* uri = webkit_uri_response_get_uri(response);
+      if (const auto parsed = parse_uri(uri); parsed && window->download_only(*parsed)) {
+        // Saved, never shown.
+        if (!download) {
+          webkit_policy_decision_ignore(decision);
+        } else if (parsed->scheme() == "data") {
+          // The engine would name the file after the data itself: started
+          // again as a download of our own, under the default name.
+          webkit_policy_decision_ignore(decision);
+          GObjectPtr<WebKitDownload> started =
+              adopt(webkit_web_view_download_uri(window->web_view_.native(), uri));
+          if (started) forget_suggested_name(started.get());
+        } else {
+          webkit_policy_decision_download(decision);
+        }
+        return TRUE;
+      }
+      if (download) {
         webkit_policy_decision_download(decision);
         return TRUE;
       }
@@ -633,10 +671,17 @@ GtkWidget* WindowImpl::on_create(WebKitWebView*, WebKitNavigationAction* action,
       parse_uri(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
   if (parsed && window->page_ && window->page_->new_window) {
     auto handler = window->page_->new_window;
-    handler(*parsed);
+    handler(*parsed, started_by(action));
   }
   // The engine never gets a window of its own; window.open returns null.
   return nullptr;
+}
+
+gboolean WindowImpl::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                     WebKitHitTestResult* hit, gpointer self) {
+  auto* window = static_cast<WindowImpl*>(self);
+  restrict_context_menu(menu, hit, window->page_ ? window->page_->platform_page : nullptr);
+  return FALSE;
 }
 
 void WindowImpl::on_title(GObject*, GParamSpec*, gpointer self) {

@@ -108,6 +108,8 @@ class WindowImpl final : public webview::Window {
   // Shows the page's own document for a failed load; false when the window
   // has none to show.
   bool show_failure(const url::Url& failing, LoadFailureKind kind);
+  // Whether the pages may only save this address, never show it.
+  bool download_only(const url::Url& target) const;
 
   static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
@@ -128,6 +130,8 @@ class WindowImpl final : public webview::Window {
   static void on_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                  WebKitHitTestResult* hit, gpointer self);
   static void on_title(GObject*, GParamSpec*, gpointer self);
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
                                     WebKitScriptMessageReply* reply, gpointer self);
@@ -140,7 +144,7 @@ class WindowImpl final : public webview::Window {
   GtkWidget* window_ = nullptr;  // owned by GTK's toplevel list; null once destroyed
   GObjectPtr<WebKitUserContentManager> content_manager_;
   WebViewImpl web_view_;
-  std::function<bool(const url::Url&, Frame)> navigation_;
+  std::function<bool(const url::Url&, Frame, Started)> navigation_;
   std::optional<PageHandlers> page_;
   bool command_bridge_ = false;
   std::function<bool()> close_handler_;

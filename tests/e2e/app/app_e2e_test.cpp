@@ -1,6 +1,7 @@
 // The real program on the virtual display: start, second launch, lifecycle
 // and the fatal start-up error.
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +120,31 @@ TEST_F(AppE2E, StartsWithItsLocalWindowAndWritesNothing) {
   EXPECT_TRUE(app->running());
   // Start-up and the local screen's first requests write no settings.
   EXPECT_TRUE(std::filesystem::is_empty(config_dir()));
+}
+
+TEST_F(AppE2E, TheOpenFileLimitIsRaisedToTheHardLimit) {
+  rlimit inherited{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &inherited), 0);
+  // Started with a soft limit below the hard one, as desktop sessions do.
+  rlimit lowered = inherited;
+  lowered.rlim_cur = std::min<rlim_t>(256, inherited.rlim_max / 2);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  auto app = launch();
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &inherited), 0);
+  ASSERT_NE(single_shown_window(*app), 0u);
+
+  std::ifstream limits("/proc/" + std::to_string(app->pid()) + "/limits");
+  std::string line;
+  while (std::getline(limits, line) && !line.starts_with("Max open files")) {
+  }
+  std::istringstream fields(line.substr(std::string_view("Max open files").size()));
+  std::string soft;
+  std::string hard;
+  fields >> soft >> hard;
+  const std::string expected =
+      inherited.rlim_max == RLIM_INFINITY ? "unlimited" : std::to_string(inherited.rlim_max);
+  EXPECT_EQ(soft, expected) << line;
+  EXPECT_EQ(hard, expected) << line;
 }
 
 TEST_F(AppE2E, ClosingTheLastWindowEndsTheProgram) {

@@ -117,6 +117,8 @@ class NotificationServer {
     capabilities_ = std::move(capabilities);
   }
   const std::vector<std::string>& shown() const { return shown_; }
+  // The id each notification asked to replace (0 for none).
+  const std::vector<guint32>& replaced() const { return replaced_; }
 
  private:
   static constexpr const char* kInterface = R"xml(
@@ -145,11 +147,15 @@ class NotificationServer {
     if (name == "Notify") {
       const char* title = nullptr;
       const char* body = nullptr;
+      guint32 replaces = 0;
+      g_variant_get_child(parameters, 1, "u", &replaces);
       g_variant_get_child(parameters, 3, "&s", &title);
       g_variant_get_child(parameters, 4, "&s", &body);
       server.shown_.push_back(std::string(title) + "|" + body);
-      g_dbus_method_invocation_return_value(
-          invocation, g_variant_new("(u)", static_cast<guint32>(server.shown_.size())));
+      server.replaced_.push_back(replaces);
+      // A replaced notification keeps its id, as servers do.
+      const guint32 id = replaces ? replaces : static_cast<guint32>(server.shown_.size());
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
     } else if (name == "GetCapabilities") {
       std::vector<const char*> names;
       for (const std::string& capability : server.capabilities_)
@@ -169,6 +175,7 @@ class NotificationServer {
   guint registration_ = 0;
   bool owned_ = false;
   std::vector<std::string> shown_;
+  std::vector<guint32> replaced_;
 };
 
 TEST_F(PlatformTest, PageTitlesBecomeWindowTitlesBadgeAttentionAndNotifications) {
@@ -270,6 +277,44 @@ TEST_F(PlatformTest, CallerNamesReachTheNotificationServerAsText) {
     EXPECT_EQ(notifications.shown()[i], "ZEVA — Appel entrant|" + test.body);
     js(*main, "document.title = 'Agenda'; true");
     ASSERT_TRUE(run_until([&] { return main->title() == "Agenda — ZEVA Notara"; }));
+  }
+  gtk_widget_destroy(elsewhere);
+}
+
+TEST_F(PlatformTest, AFloodOfTitlesGivesOneNotificationAndAFewBadgeUpdates) {
+  BadgeListener badge;
+  ASSERT_TRUE(badge.listening());
+  NotificationServer notifications;
+  ASSERT_TRUE(notifications.serving());
+  webview::Window* main = open_main("/agenda/");
+  ASSERT_NE(main, nullptr);
+  GtkWidget* elsewhere = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_show(elsewhere);
+  gtk_window_present(GTK_WINDOW(elsewhere));
+  ASSERT_TRUE(run_until([&] { return !main->is_focused().value_or(true); }, 5s));
+
+  // Eighty flips every 20 ms, then a last count.
+  const auto start = std::chrono::steady_clock::now();
+  js(*main,
+     "(() => { let n = 0; const t = setInterval(() => {"
+     " document.title = (++n % 2 ? '(1)' : '(0)') + ' Agenda';"
+     " if (n === 80) { clearInterval(t); document.title = '(3) Agenda'; window.__fini = true; }"
+     " }, 20); return true; })()");
+  ASSERT_TRUE(run_until([&] { return js(*main, "window.__fini === true") == true; }));
+  const auto flood = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
+  ASSERT_TRUE(run_until([&] { return !badge.updates().empty() && badge.updates().back() == "3"; }));
+  run_for(600ms);
+  EXPECT_EQ(badge.updates().back(), "3");
+  EXPECT_EQ(main->title(), "(3) Agenda — ZEVA Notara");
+  // At most four a second, and the last one.
+  EXPECT_LE(badge.updates().size(), static_cast<std::size_t>(4 * flood.count()) + 6)
+      << flood.count() << " s";
+
+  // Every rise was announced in the same notification, replaced each time.
+  ASSERT_FALSE(notifications.shown().empty());
+  EXPECT_EQ(notifications.replaced().front(), 0u);
+  for (std::size_t i = 1; i < notifications.replaced().size(); ++i) {
+    EXPECT_EQ(notifications.replaced()[i], 1u) << notifications.shown()[i];
   }
   gtk_widget_destroy(elsewhere);
 }

@@ -73,6 +73,27 @@ TEST_F(DownloadTest, NamedFileLandsInDownloadsThenASecondCopyIsNumbered) {
   EXPECT_TRUE(opened().empty());
 }
 
+TEST_F(DownloadTest, LinksInDownloadsTakeTheirNameAndAreNeverFollowed) {
+  std::filesystem::create_directories(downloads());
+  const auto victim = dir_.path() / "ailleurs";
+  std::ofstream(victim) << "intact";
+  // A link at the engine's in-progress name, and one to nowhere at the next
+  // numbered name: neither name is free.
+  const auto in_progress = downloads() / "compte-rendu.pdf.wkdownload";
+  const auto dangling = downloads() / "compte-rendu (1).pdf";
+  std::filesystem::create_symlink(victim, in_progress);
+  std::filesystem::create_symlink(dir_.path() / "nulle-part", dangling);
+
+  click(*main_, "link-download-named");
+  EXPECT_EQ(notices(*main_, 2),
+            (nlohmann::json{started("compte-rendu (2).pdf"), saved("compte-rendu (2).pdf")}));
+  EXPECT_EQ(content_of(downloads() / "compte-rendu (2).pdf"), test_platform::kReportBody);
+  EXPECT_EQ(content_of(victim), "intact");
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "nulle-part"));
+  EXPECT_TRUE(std::filesystem::is_symlink(in_progress));
+  EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+}
+
 TEST_F(DownloadTest, FilesWithoutANameTakeTheEnginesSuggestion) {
   struct Case {
     std::string link;
@@ -174,6 +195,60 @@ TEST_F(DownloadTest, NamesLongerThanTheFileSystemAllowsAreShortened) {
     EXPECT_EQ(alerts[count - 1], saved(test.name));
     EXPECT_EQ(content_of(downloads() / test.name), test_platform::kLongNameBody);
   }
+}
+
+TEST_F(DownloadTest, ExportsMadeInThePageAreSavedNeverShown) {
+  // A link made and clicked by the page, as its export buttons do.
+  auto click_link = [&](std::string_view href, std::optional<std::string_view> download) {
+    std::string script =
+        "(() => { const a = document.createElement('a'); a.href = " + std::string(href) + ";";
+    if (download) script += " a.download = '" + std::string(*download) + "';";
+    script += " document.body.append(a); a.click(); a.remove(); return true; })()";
+    EXPECT_EQ(js(*main_, script), true);
+  };
+  auto blob = [](std::string_view body, std::string_view type) {
+    return "URL.createObjectURL(new Blob(['" + std::string(body) + "'], {type: '" +
+           std::string(type) + "'}))";
+  };
+
+  // Shown content without a download attribute is neither shown nor saved.
+  click_link("'data:text/html,<p>page</p>'", std::nullopt);
+  click_link(blob("<p>page</p>", "text/html"), std::nullopt);
+
+  struct Case {
+    std::string href;
+    std::optional<std::string_view> download;
+    std::string name;
+    std::string_view body;
+  };
+  const std::vector<Case> cases{
+      {blob("Ordre du jour", "text/plain"), "export-seance.txt", "export-seance.txt",
+       "Ordre du jour"},
+      {blob("Relevé", "text/plain"), "export-seance.txt", "export-seance (1).txt", "Relevé"},
+      {"'data:text/plain;charset=utf-8,Bonjour%20%C3%A9quipe'", "note.txt", "note.txt",
+       "Bonjour équipe"},
+      // Without a name: the engine's suggestion when it has one, else ours.
+      {"'data:application/octet-stream,brut'", std::nullopt, "telechargement-zeva", "brut"},
+      {blob("octets", "application/octet-stream"), std::nullopt, "telechargement-zeva (1)",
+       "octets"},
+      {blob("vide", "text/plain"), "", "telechargement-zeva (2)", "vide"},
+  };
+  std::size_t count = 0;
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    click_link(test.href, test.download);
+    count += 2;
+    const auto alerts = notices(*main_, count);
+    ASSERT_EQ(alerts.size(), count) << alerts;
+    EXPECT_EQ(alerts[count - 2], started(test.name));
+    EXPECT_EQ(alerts[count - 1], saved(test.name));
+    EXPECT_EQ(content_of(downloads() / test.name), test.body);
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(downloads()),
+                          std::filesystem::directory_iterator()),
+            static_cast<std::ptrdiff_t>(cases.size()));
+  EXPECT_EQ(js(*main_, "location.pathname"), "/notara/");
+  EXPECT_TRUE(opened().empty());
 }
 
 }  // namespace

@@ -16,88 +16,162 @@ GDBusConnection* session_bus() {
   return bus;
 }
 
+// The launcher entry's Update signals, printed, as they arrive.
+class BadgeRecorder {
+ public:
+  BadgeRecorder() {
+    subscription_ = g_dbus_connection_signal_subscribe(
+        session_bus(), nullptr, "com.canonical.Unity.LauncherEntry", "Update", nullptr, nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE,
+        +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+            GVariant* parameters, gpointer data) {
+          GCharPtr text(g_variant_print(parameters, FALSE));
+          static_cast<std::vector<std::string>*>(data)->push_back(text.get());
+        },
+        &updates, nullptr);
+  }
+  ~BadgeRecorder() { g_dbus_connection_signal_unsubscribe(session_bus(), subscription_); }
+  std::vector<std::string> updates;
+
+ private:
+  guint subscription_ = 0;
+};
+
+constexpr std::string_view kNoBadge =
+    "('application://org.zeva.notara.desktop.desktop', {'count-visible': <false>})";
+
+std::string badge(int count) {
+  return "('application://org.zeva.notara.desktop.desktop', {'count': <int64 " +
+         std::to_string(count) + ">, 'count-visible': <true>})";
+}
+
 TEST_F(Desktop, TheBadgeIsALauncherEntryUpdateSignal) {
   ASSERT_NE(session_bus(), nullptr);
-  std::vector<std::string> updates;  // printed GVariant parameters
-  auto record = +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                    GVariant* parameters, gpointer data) {
-    GCharPtr text(g_variant_print(parameters, FALSE));
-    static_cast<std::vector<std::string>*>(data)->push_back(text.get());
-  };
-  const guint subscription = g_dbus_connection_signal_subscribe(
-      session_bus(), nullptr, "com.canonical.Unity.LauncherEntry", "Update", nullptr, nullptr,
-      G_DBUS_SIGNAL_FLAGS_NONE, record, &updates, nullptr);
+  BadgeRecorder recorder;
   app().set_badge(5);
   app().set_badge(std::nullopt);
-  ASSERT_TRUE(run_until([&] { return updates.size() == 2; }));
-  g_dbus_connection_signal_unsubscribe(session_bus(), subscription);
-  EXPECT_EQ(updates[0],
-            "('application://org.zeva.notara.desktop.desktop', {'count': <int64 5>, "
-            "'count-visible': <true>})");
-  EXPECT_EQ(updates[1],
-            "('application://org.zeva.notara.desktop.desktop', {'count-visible': <false>})");
+  ASSERT_TRUE(run_until([&] { return recorder.updates.size() == 2; }));
+  EXPECT_EQ(recorder.updates[0], badge(5));
+  EXPECT_EQ(recorder.updates[1], kNoBadge);
+}
+
+TEST_F(Desktop, AFloodOfBadgeCountsSendsAFewUpdatesEndingOnTheLastCount) {
+  ASSERT_NE(session_bus(), nullptr);
+  BadgeRecorder recorder;
+  // Two hundred changes over about a second, as a title that flips would.
+  for (int i = 1; i <= 200; ++i) {
+    app().set_badge(i % 2 ? std::optional<int64_t>(i) : std::nullopt);
+    run_for(std::chrono::milliseconds(5));
+  }
+  app().set_badge(7);
+  ASSERT_TRUE(
+      run_until([&] { return !recorder.updates.empty() && recorder.updates.back() == badge(7); }));
+  run_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(recorder.updates.back(), badge(7));
+  // At most four a second, and one more for the change that started it.
+  EXPECT_LE(recorder.updates.size(), 12u);
+  EXPECT_GE(recorder.updates.size(), 2u);
 }
 
 // A stand-in for the desktop's notification server.
 struct NotificationServer {
-  std::vector<std::pair<std::string, std::string>> shown;  // summary, body
+  struct Shown {
+    std::string summary;
+    std::string body;
+    guint replaces = 0;
+  };
+  std::vector<Shown> shown;
   guint owner = 0;
   guint registration = 0;
   bool ready = false;
+  GDBusNodeInfo* info = nullptr;
+
+  bool start() {
+    static const char* kInterface =
+        "<node><interface name='org.freedesktop.Notifications'>"
+        "<method name='Notify'><arg type='s' direction='in'/><arg type='u' direction='in'/>"
+        "<arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='s' "
+        "direction='in'/>"
+        "<arg type='as' direction='in'/><arg type='a{sv}' direction='in'/>"
+        "<arg type='i' direction='in'/><arg type='u' direction='out'/></method>"
+        "<method name='GetCapabilities'><arg type='as' direction='out'/></method>"
+        "</interface></node>";
+    info = g_dbus_node_info_new_for_xml(kInterface, nullptr);
+    if (!info) return false;
+    static const GDBusInterfaceVTable vtable = {
+        +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+            GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+          auto* server = static_cast<NotificationServer*>(data);
+          if (g_strcmp0(method, "Notify") == 0) {
+            const gchar* summary = nullptr;
+            const gchar* body = nullptr;
+            guint replaces = 0;
+            g_variant_get_child(parameters, 1, "u", &replaces);
+            g_variant_get_child(parameters, 3, "&s", &summary);
+            g_variant_get_child(parameters, 4, "&s", &body);
+            server->shown.push_back({summary, body, replaces});
+            // As a server does: a replaced notification keeps its id.
+            const guint id = replaces ? replaces : static_cast<guint>(server->shown.size());
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
+          } else {
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", nullptr));
+          }
+        },
+        nullptr,
+        nullptr,
+        {}};
+    registration =
+        g_dbus_connection_register_object(session_bus(), "/org/freedesktop/Notifications",
+                                          info->interfaces[0], &vtable, this, nullptr, nullptr);
+    owner = g_bus_own_name_on_connection(
+        session_bus(), "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE,
+        +[](GDBusConnection*, const gchar*, gpointer data) {
+          static_cast<NotificationServer*>(data)->ready = true;
+        },
+        nullptr, this, nullptr);
+    return run_until([&] { return ready; });
+  }
+
+  ~NotificationServer() {
+    if (owner) g_bus_unown_name(owner);
+    if (registration) g_dbus_connection_unregister_object(session_bus(), registration);
+    if (info) g_dbus_node_info_unref(info);
+  }
 };
 
 TEST_F(Desktop, NotificationsCarryTitleAndBody) {
-  static const char* kInterface =
-      "<node><interface name='org.freedesktop.Notifications'>"
-      "<method name='Notify'><arg type='s' direction='in'/><arg type='u' direction='in'/>"
-      "<arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='s' direction='in'/>"
-      "<arg type='as' direction='in'/><arg type='a{sv}' direction='in'/>"
-      "<arg type='i' direction='in'/><arg type='u' direction='out'/></method>"
-      "<method name='GetCapabilities'><arg type='as' direction='out'/></method>"
-      "</interface></node>";
-  GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kInterface, nullptr);
-  ASSERT_NE(info, nullptr);
   NotificationServer server;
-  static const GDBusInterfaceVTable vtable = {
-      +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-          GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
-        auto* server = static_cast<NotificationServer*>(data);
-        if (g_strcmp0(method, "Notify") == 0) {
-          const gchar* summary = nullptr;
-          const gchar* body = nullptr;
-          g_variant_get_child(parameters, 3, "&s", &summary);
-          g_variant_get_child(parameters, 4, "&s", &body);
-          server->shown.emplace_back(summary, body);
-          g_dbus_method_invocation_return_value(
-              invocation, g_variant_new("(u)", static_cast<guint>(server->shown.size())));
-        } else {
-          g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", nullptr));
-        }
-      },
-      nullptr,
-      nullptr,
-      {}};
-  server.registration =
-      g_dbus_connection_register_object(session_bus(), "/org/freedesktop/Notifications",
-                                        info->interfaces[0], &vtable, &server, nullptr, nullptr);
-  server.owner = g_bus_own_name_on_connection(
-      session_bus(), "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE,
-      +[](GDBusConnection*, const gchar*, gpointer data) {
-        static_cast<NotificationServer*>(data)->ready = true;
-      },
-      nullptr, &server, nullptr);
-  ASSERT_TRUE(run_until([&] { return server.ready; }));
-
+  ASSERT_TRUE(server.start());
   app().notify("ZEVA — Appel entrant", "Équipe projet\nOuvrez ZEVA pour rejoindre ou refuser.");
   app().notify("ZEVA", "2 nouvel(s) élément(s)");
-  const bool shown = run_until([&] { return server.shown.size() == 2; });
-  g_bus_unown_name(server.owner);
-  g_dbus_connection_unregister_object(session_bus(), server.registration);
-  g_dbus_node_info_unref(info);
-  ASSERT_TRUE(shown);
-  EXPECT_EQ(server.shown[0].first, "ZEVA — Appel entrant");
-  EXPECT_EQ(server.shown[0].second, "Équipe projet\nOuvrez ZEVA pour rejoindre ou refuser.");
-  EXPECT_EQ(server.shown[1].first, "ZEVA");
+  ASSERT_TRUE(run_until([&] { return server.shown.size() == 2; }));
+  EXPECT_EQ(server.shown[0].summary, "ZEVA — Appel entrant");
+  EXPECT_EQ(server.shown[0].body, "Équipe projet\nOuvrez ZEVA pour rejoindre ou refuser.");
+  EXPECT_EQ(server.shown[1].summary, "ZEVA");
+}
+
+TEST_F(Desktop, ANotificationReplacesTheLastOfItsKindInsteadOfStacking) {
+  NotificationServer server;
+  ASSERT_TRUE(server.start());
+  app().notify("ZEVA", "1 nouvel(s) élément(s)");
+  ASSERT_TRUE(run_until([&] { return server.shown.size() == 1; }));
+  // A flood of one kind, and one of another kind in the middle.
+  for (int i = 2; i <= 50; ++i) {
+    app().notify("ZEVA", std::to_string(i) + " nouvel(s) élément(s)");
+    if (i == 25) app().notify("ZEVA — Appel entrant", "Bob");
+  }
+  ASSERT_TRUE(run_until([&] {
+    return !server.shown.empty() && server.shown.back().body == "50 nouvel(s) élément(s)";
+  }));
+  run_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(server.shown.size(), 4u);  // the first, and one call of each kind behind it
+  EXPECT_EQ(server.shown[0].replaces, 0u);
+  for (const auto& shown : server.shown) {
+    SCOPED_TRACE(shown.body);
+    if (shown.summary == "ZEVA" && &shown != &server.shown[0]) EXPECT_EQ(shown.replaces, 1u);
+    if (shown.summary != "ZEVA") EXPECT_EQ(shown.replaces, 0u);
+  }
+  EXPECT_EQ(server.shown.back().body, "50 nouvel(s) élément(s)");
 }
 
 TEST_F(Desktop, ChildProcessesGetAnArgumentVectorNotAShellLine) {

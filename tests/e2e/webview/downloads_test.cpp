@@ -118,6 +118,33 @@ TEST_F(PageHandlersTest, AFailedDownloadIsReportedOnceAsFailed) {
   EXPECT_EQ(events_.size(), 2u);
 }
 
+TEST_F(PageHandlersTest, ADestinationReachedThroughALinkIsRefused) {
+  LocalServer server(serve_files);
+  const auto downloads = *options_.downloads_dir;
+  std::filesystem::create_directories(downloads);
+  const auto victim = dir_.path() / "ailleurs";
+  // The handler insists on a destination that something was put in the way of.
+  destination_ = (downloads / "rapport.final.pdf").string();
+  const std::vector<std::filesystem::path> plants{
+      downloads / "rapport.final.pdf.wkdownload",
+      downloads / "rapport.final.pdf",
+  };
+  webview::Window* window = open({.label = "main", .url = server.url("/page"), .page = handlers()});
+  ASSERT_NE(window, nullptr);
+  for (const auto& plant : plants) {
+    SCOPED_TRACE(plant.filename());
+    std::ofstream(victim) << "intact";
+    std::filesystem::create_symlink(victim, plant);
+    events_.clear();
+    eval(window->web_view(), "location.href = '/files/rapport.final.pdf'; true");
+    ASSERT_TRUE(run_until([&] { return events_.size() == 2; }));
+    EXPECT_EQ(events_[1].ok, false);
+    EXPECT_EQ(read_file(victim), "intact");
+    EXPECT_TRUE(std::filesystem::is_symlink(plant));
+    std::filesystem::remove(plant);
+  }
+}
+
 TEST_F(PageHandlersTest, RemotePagesInABridgeWindowGetNoBridge) {
   LocalServer server(serve_files);
   webview::Window* window =

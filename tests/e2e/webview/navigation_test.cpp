@@ -22,7 +22,7 @@ TEST_F(Navigation, TheFirstLoadAndSubFrameLoadsReachTheHandler) {
       .label = "main",
       .url = page("frames.html"),
       .navigation =
-          [&](const url::Url& url, webview::Frame) {
+          [&](const url::Url& url, webview::Frame, webview::Started) {
             seen.push_back(url.href());
             return url.href() != page("refused.html");
           },
@@ -50,7 +50,7 @@ TEST_F(Navigation, ARefusedNavigationKeepsThePage) {
       .label = "main",
       .url = page("sub.html"),
       .navigation =
-          [&](const url::Url& url, webview::Frame) {
+          [&](const url::Url& url, webview::Frame, webview::Started) {
             seen.push_back(url.href());
             return url.path() != "/index.html";
           },
@@ -74,7 +74,9 @@ TEST_F(Navigation, ARefusedNavigationKeepsThePage) {
 TEST_F(Navigation, NewWindowRequestsReachTheHandlerAndTheEngineGetsNoWindow) {
   std::vector<std::string> requested;
   webview::PageHandlers handlers;
-  handlers.new_window = [&](const url::Url& url) { requested.push_back(url.href()); };
+  handlers.new_window = [&](const url::Url& url, webview::Started) {
+    requested.push_back(url.href());
+  };
   webview::Window* window = open({
       .label = "main",
       .url = page("popup.html"),

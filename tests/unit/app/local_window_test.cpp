@@ -23,7 +23,8 @@ TEST(LocalWindow, SpecOfTheLocalScreen) {
   EXPECT_FALSE(spec.page.has_value());  // no platform handlers, no injected scripts
   EXPECT_TRUE(spec.init_scripts.empty());
   ASSERT_TRUE(spec.navigation);
-  EXPECT_TRUE(spec.navigation(*url::Url::parse(spec.url), webview::Frame::main));
+  EXPECT_TRUE(
+      spec.navigation(*url::Url::parse(spec.url), webview::Frame::main, webview::Started::by_user));
 }
 
 struct NavigationCase {

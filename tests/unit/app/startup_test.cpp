@@ -223,7 +223,7 @@ TEST_F(StartupFixture, InstallRouteOfTheLocalWindowStartsTheInstallation) {
   const auto& navigation = app.fake_window("settings")->spec.navigation;
 
   EXPECT_FALSE(navigation(*url::Url::parse("zeva-local://app/__zeva_update__/install"),
-                          webview::Frame::main));
+                          webview::Frame::main, webview::Started::by_user));
   EXPECT_EQ(installs, 1);
 }
 

@@ -101,6 +101,13 @@ std::vector<Case> cases() {
         {kCall + " Bob", std::nullopt}}},
       {"CallerCutToEightyCharacters",
        {{kCall + " " + repeat("é", 100) + " · (1)", 1, kCritical, call(repeat("é", 80))}}},
+      // Controls and bidirectional overrides never reach the desktop.
+      {"CallerAndTitleLoseControlsAndOverrides",
+       {{kCall + " \u202Egpj.exe\u202C Bob\n\x1b[2J\u2066 · (1) Agenda\u200F\x07", 1, kCritical,
+         call("gpj.exe Bob[2J"), kCall + " gpj.exe Bob[2J · (1) Agenda — ZEVA Notara"}}},
+      {"CallerMadeOnlyOfControls",
+       {{kCall + " \u202E\u202C\t · Agenda", std::nullopt, kCritical,
+         call("Un rappel ZEVA vous attend.")}}},
       {"PopupShareTheState",
        {{"(3) Agenda", 3, kInfo, unread(3, 3)},
         {.title = "Document",

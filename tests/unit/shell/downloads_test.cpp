@@ -20,6 +20,29 @@ std::string failed(const std::string& name) {
   return alert("error", "Le téléchargement de « " + name + " » a échoué.");
 }
 
+TEST(PageExports, OnlyBlobsOfTheServerAndDataUrlsAreSavedWithoutBeingShown) {
+  const url::Origin server = origin_of("https://notes.example.org");
+  const std::pair<std::string_view, bool> rows[] = {
+      {"blob:https://notes.example.org/5b0e2c1a-9d1f-4c7e-8f1e-1d2a3b4c5d6e", true},
+      {"data:text/plain;charset=utf-8,Ordre%20du%20jour", true},
+      {"data:,", true},
+      // A blob made by another origin, or by the server's host over another
+      // scheme or port, is no export of the window's pages.
+      {"blob:https://www.example.com/5b0e2c1a", false},
+      {"blob:http://notes.example.org/5b0e2c1a", false},
+      {"blob:https://notes.example.org:8443/5b0e2c1a", false},
+      {"blob:null/5b0e2c1a", false},
+      // Ordinary addresses stay with the navigation policy.
+      {"https://notes.example.org/media/rapport.pdf", false},
+      {"about:blank", false},
+      {"file:///etc/passwd", false},
+  };
+  for (const auto& [target, expected] : rows) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(is_page_export(server, parse(target)), expected);
+  }
+}
+
 class Downloads : public ShellTest {
  protected:
   Downloads() {

@@ -141,6 +141,27 @@ struct ExternalCase {
   std::optional<std::string> handed;  // what xdg-open receives, if anything
 };
 
+TEST(IsPlatformPage, TheServersOriginAndAPlatformPath) {
+  const url::Origin server = origin_of(kServer);
+  const std::pair<std::string_view, bool> rows[] = {
+      {"https://notes.example.org/notara/seance/12", true},
+      {"https://notes.example.org:443/media/rapport.pdf", true},
+      {"https://notes.example.org/", true},
+      {"https://notes.example.org/dashboard/", false},
+      {"https://notes.example.org/__zeva_update__/install", false},
+      {"http://notes.example.org/notara/", false},
+      {"https://notes.example.org:8443/notara/", false},
+      {"https://www.example.com/notara/", false},
+      {"blob:https://notes.example.org/5b0e2c1a", false},
+      {"data:text/plain,notara", false},
+      {"mailto:anne@example.org", false},
+  };
+  for (const auto& [target, expected] : rows) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(is_platform_page(server, parse(target)), expected);
+  }
+}
+
 TEST(OpenExternal, HandsOnlyExternalSchemesToTheSystem) {
   const ExternalCase rows[] = {
       {"https://www.example.com/a b?q=1#f", "https://www.example.com/a%20b?q=1#f"},

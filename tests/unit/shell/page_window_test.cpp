@@ -37,14 +37,20 @@ TEST_F(ShellTest, PageWindowCarriesTheScriptAndTheHandlers) {
   ASSERT_TRUE(spec.navigation);
   ASSERT_TRUE(spec.page);
   ASSERT_TRUE(spec.page->new_window && spec.page->title_changed && spec.page->download_started &&
-              spec.page->download_finished);
+              spec.page->download_finished && spec.page->download_only && spec.page->platform_page);
 
   // Each handler reaches its rule, bound to this window's server.
-  EXPECT_TRUE(spec.navigation(parse("https://notes.example.org/agenda/"), webview::Frame::sub));
-  EXPECT_FALSE(spec.navigation(parse("https://www.example.com/"), webview::Frame::sub));
+  EXPECT_TRUE(spec.navigation(parse("https://notes.example.org/agenda/"), webview::Frame::sub,
+                              webview::Started::by_user));
+  EXPECT_FALSE(spec.navigation(parse("https://www.example.com/"), webview::Frame::sub,
+                               webview::Started::by_user));
   EXPECT_EQ(app.processes.size(), 1u);
+  EXPECT_TRUE(spec.page->download_only(parse("blob:https://notes.example.org/4f1c")));
+  EXPECT_FALSE(spec.page->download_only(parse("blob:https://www.example.com/4f1c")));
+  EXPECT_TRUE(spec.page->platform_page(parse("https://notes.example.org/cloud/f/1")));
+  EXPECT_FALSE(spec.page->platform_page(parse("https://www.example.com/cloud/f/1")));
 
-  spec.page->new_window(parse("https://notes.example.org/notara/"));
+  spec.page->new_window(parse("https://notes.example.org/notara/"), webview::Started::by_user);
   app.drain();
   EXPECT_NE(app.fake_window("popup-1"), nullptr);
 

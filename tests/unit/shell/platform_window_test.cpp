@@ -259,10 +259,10 @@ TEST_F(OpenPlatform, AMainShowingNoServerIsTakenOverByTheActiveServer) {
   EXPECT_EQ(main()->view.loads,
             std::vector<std::string>{"https://other.example.org/agenda/?zeva_app=notara"});
   const auto& navigation = main()->spec.navigation;
-  EXPECT_TRUE(
-      navigation(*url::Url::parse("https://other.example.org/agenda/"), webview::Frame::main));
-  EXPECT_FALSE(
-      navigation(*url::Url::parse("https://notes.example.org/agenda/"), webview::Frame::main));
+  EXPECT_TRUE(navigation(*url::Url::parse("https://other.example.org/agenda/"),
+                         webview::Frame::main, webview::Started::by_user));
+  EXPECT_FALSE(navigation(*url::Url::parse("https://notes.example.org/agenda/"),
+                          webview::Frame::main, webview::Started::by_user));
   EXPECT_EQ(mains_created(), 1);
 }
 

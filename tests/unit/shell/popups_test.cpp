@@ -73,17 +73,19 @@ TEST_F(Popups, PopupKeepsTheOriginOfItsOpener) {
   fake::FakeWindow& popup = *app.fake_window("popup-1");
 
   // Its own handlers judge by the opener's server, not by the active one.
-  EXPECT_TRUE(
-      popup.spec.navigation(parse("https://notes.example.org:8443/notara/"), webview::Frame::main));
-  EXPECT_FALSE(
-      popup.spec.navigation(parse("https://notes.example.org/notara/"), webview::Frame::main));
+  EXPECT_TRUE(popup.spec.navigation(parse("https://notes.example.org:8443/notara/"),
+                                    webview::Frame::main, webview::Started::by_user));
+  EXPECT_FALSE(popup.spec.navigation(parse("https://notes.example.org/notara/"),
+                                     webview::Frame::main, webview::Started::by_user));
 
   // A popup of a popup gets the next number and the same server.
-  popup.spec.page->new_window(parse("https://notes.example.org:8443/cloud/"));
+  popup.spec.page->new_window(parse("https://notes.example.org:8443/cloud/"),
+                              webview::Started::by_user);
   app.drain();
   ASSERT_NE(app.fake_window("popup-2"), nullptr);
-  EXPECT_TRUE(app.fake_window("popup-2")->spec.navigation(
-      parse("https://notes.example.org:8443/notara/"), webview::Frame::main));
+  EXPECT_TRUE(
+      app.fake_window("popup-2")->spec.navigation(parse("https://notes.example.org:8443/notara/"),
+                                                  webview::Frame::main, webview::Started::by_user));
 }
 
 TEST_F(Popups, EverythingElseGoesToTheSystemOrNowhere) {

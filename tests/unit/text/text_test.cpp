@@ -42,6 +42,25 @@ TEST(CleanText, RefusesControlCharactersAndMalformedBytes) {
   for (const auto& [text, clean] : rows) EXPECT_EQ(is_clean_text(text), clean) << text;
 }
 
+TEST(WithoutControls, DropsControlsAndBidiFormattingKeepsTheRest) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"Équipe projet", "Équipe projet"},
+      {"a\tb\nc\rd\x1b[31m\x7f", "abcd[31m"},
+      {"\u0085C1\u009F", "C1"},
+      // Right-to-left override and its pop, isolates, marks, the Arabic mark.
+      {"\u202Etxt.exe\u202C", "txt.exe"},
+      {"\u2066a\u2067b\u2068c\u2069\u200E\u200F\u061C\u202A\u202B\u202D", "abc"},
+      // Right-to-left text itself and joiners stay.
+      {"\u05E9\u05DC\u05D5\u05DD \u200D", "\u05E9\u05DC\u05D5\u05DD \u200D"},
+      {"ab\xff\xc3", "ab\uFFFD\uFFFD"},
+      {"", ""},
+  };
+  for (const auto& [text, expected] : rows) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(text::without_controls(text), expected);
+  }
+}
+
 TEST(ValidUtf8, ReplacesEachMalformedByte) {
   const std::pair<std::string, std::string> rows[] = {
       {"compte-rendu (1).pdf", "compte-rendu (1).pdf"},

@@ -1,0 +1,56 @@
+// A page that floods the desktop on its own, in the real engine: hand-offs
+// to the system and new windows that no click started are held to a pace;
+// the user's own clicks still go through, each of them.
+#include <chrono>
+
+#include "fixture.h"
+
+namespace platform_e2e {
+namespace {
+
+TEST_F(PlatformTest, AFloodWithoutTheUserIsHeldAndTheUsersClicksGoThrough) {
+  webview::Window* main = open_main();
+  ASSERT_NE(main, nullptr);
+  const std::string other = "https://127.0.0.1:" + std::to_string(platform_->port()) + "/notara/";
+
+  // Started 1.1 s later, past the time a click's gesture would carry over.
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(js(*main,
+               "setTimeout(() => { let n = 0; const t = setInterval(() => { ++n;"
+               " location.href = 'mailto:crue' + n + '@zeva.example';"
+               " window.open('/notara/?crue=' + n);"
+               " window.open('" +
+                   other +
+                   "?crue=' + n);"
+                   " const a = document.createElement('a'); a.href = 'tel:+331020304' + n;"
+                   " document.body.append(a); a.click(); a.remove();"
+                   " if (n === 100) { clearInterval(t); window.__fini = true; }"
+                   " }, 10); }, 1100); true"),
+            true);
+  ASSERT_TRUE(run_until([&] { return js(*main, "window.__fini === true") == true; }, 60s));
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+  run_for(std::chrono::milliseconds(1500));  // popups admitted are built by now
+
+  std::size_t popups = 0;
+  for (webview::Window* window : app().windows()) {
+    if (window->label().starts_with("popup-")) ++popups;
+  }
+  // Four hundred requests; a couple, then one a second, for the whole family.
+  const std::size_t bound = 2 + static_cast<std::size_t>(elapsed.count()) + 1;
+  EXPECT_LE(opened().size() + popups, bound) << elapsed.count() << " s";
+  EXPECT_GE(opened().size() + popups, 1u);
+  EXPECT_EQ(js(*main, "location.pathname"), "/notara/");
+
+  // Each click of the user is handed over, however many came before.
+  const std::size_t before = opened().size();
+  for (int i = 1; i <= 3; ++i) {
+    js(*main,
+       "__platform.follow('mailto:secretariat" + std::to_string(i) + "@zeva.example'); true");
+  }
+  ASSERT_TRUE(run_until([&] { return opened().size() == before + 3; }));
+  EXPECT_EQ(opened().back(), std::vector<std::string>{"mailto:secretariat3@zeva.example"});
+}
+
+}  // namespace
+}  // namespace platform_e2e
