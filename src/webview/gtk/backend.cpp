@@ -258,15 +258,17 @@ std::expected<Window*, std::string> Backend::create_window(WindowSpec spec) {
   if (windows_.contains(spec.label)) {
     return std::unexpected("Une fenêtre « " + spec.label + " » existe déjà.");
   }
-  // Refused rather than letting the engine end the program for want of
-  // descriptors or processes.
-  if (auto room = room_for_web_view(); !room) return std::unexpected(room.error());
   const std::string label = spec.label;
   const std::string url = spec.url;
   std::optional<Engine> engine;
   if (prepared_ && prepared_->label == label) {
     if (prepared_->fits(spec)) engine = std::exchange(prepared_->engine, std::nullopt);
     prepared_.reset();
+  }
+  // Refused rather than letting the engine end the program when it cannot
+  // start a web process for want of descriptors or processes.
+  if (!engine) {
+    if (auto room = room_for_web_view(); !room) return std::unexpected(room.error());
   }
   auto window = std::make_unique<WindowImpl>(*this, std::move(spec), std::move(engine));
   WindowImpl* raw = window.get();
@@ -278,6 +280,7 @@ std::expected<Window*, std::string> Backend::create_window(WindowSpec spec) {
 void Backend::prepare_window(WindowSpec spec) {
   if (spec.label.empty() || windows_.contains(spec.label)) return;
   prepared_.reset();
+  if (!room_for_web_view()) return;
   auto prepared = std::make_unique<Prepared>();
   prepared->label = spec.label;
   prepared->init_scripts = spec.init_scripts;

@@ -76,11 +76,13 @@ void notify(std::unique_ptr<Call> call, bool markup) {
   const guint32 replaces = state->kinds[call->title].last_id;
   // Title and body only: no icon, no action, the server's own expiry.
   GDBusConnection* connection = call->connection.get();
-  g_dbus_connection_call(
-      connection, kService, kPath, kInterface, "Notify",
+  // Built before the call is handed over: arguments are evaluated in any order.
+  GVariant* parameters =
       g_variant_new("(susss^as@a{sv}i)", state->app_name.c_str(), replaces, "", call->title.c_str(),
-                    body.c_str(), no_actions, g_variant_builder_end(&hints), -1),
-      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kTimeoutMs, nullptr,
+                    body.c_str(), no_actions, g_variant_builder_end(&hints), -1);
+  g_dbus_connection_call(
+      connection, kService, kPath, kInterface, "Notify", parameters, G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, kTimeoutMs, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Call> call(static_cast<Call*>(data));
         GError* raw_error = nullptr;

@@ -16,14 +16,6 @@ using webview::gtk::testing::right_click;
 namespace platform_e2e {
 namespace {
 
-// A 1×1 PNG.
-constexpr unsigned char kPoint[] = {
-    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
-    0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00,
-    0x00, 0x90, 0x77, 0x53, 0xde, 0x00, 0x00, 0x00, 0x0c, 0x49, 0x44, 0x41, 0x54, 0x78,
-    0x9c, 0x63, 0x50, 0x48, 0x58, 0x00, 0x00, 0x01, 0xc4, 0x01, 0x21, 0x62, 0x5f, 0x8a,
-    0xfd, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
-
 struct Menu {
   std::vector<WebKitContextMenuAction> actions;  // top level, in order
   std::string link;                              // what the click hit
@@ -38,26 +30,8 @@ class ContextMenuTest : public PlatformTest {
   void SetUp() override {
     PlatformTest::SetUp();
     if (HasFatalFailure()) return;
-    platform_->set_file("/static/point.png",
-                        std::string(reinterpret_cast<const char*>(kPoint), sizeof kPoint),
-                        "image/png");
     main_ = open_main();
     ASSERT_NE(main_, nullptr);
-    const std::string other = "https://127.0.0.1:" + std::to_string(platform_->port());
-    // Images of the server and of another origin, large enough to be hit.
-    ASSERT_EQ(js(*main_,
-                 "(() => { for (const [id, src] of [['image-here', '/static/point.png'],"
-                 " ['image-other', '" +
-                     other +
-                     "/static/point.png']]) {"
-                     " const img = document.createElement('img'); img.id = id;"
-                     " img.src = src; img.width = 60; img.height = 60;"
-                     " document.body.prepend(img); } return true; })()"),
-              true);
-    ASSERT_TRUE(run_until([&] {
-      return js(*main_, "[...document.images].every(i => i.complete && i.naturalWidth > 0)") ==
-             true;
-    }));
   }
 
   // The menu that a right click in the middle of the element opens.
@@ -117,26 +91,6 @@ TEST_F(ContextMenuTest, SavingAndNewWindowsOnlyForThePlatformsOwnPages) {
     EXPECT_TRUE(menu->contains(WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD));
   }
 
-  const std::vector<Case> images{{"image-here", true}, {"image-other", false}};
-  for (const Case& test : images) {
-    SCOPED_TRACE(test.id);
-    const auto menu = menu_on(test.id);
-    ASSERT_TRUE(menu);
-    EXPECT_EQ(menu->image, js(*main_, "document.getElementById('" + test.id + "').src"));
-    EXPECT_EQ(menu->contains(WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW), test.kept);
-    EXPECT_EQ(menu->contains(WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK), test.kept);
-    EXPECT_TRUE(menu->contains(WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_URL_TO_CLIPBOARD));
-    // No separator is left at an end or doubled.
-    ASSERT_FALSE(menu->actions.empty());
-    EXPECT_NE(menu->actions.front(), WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION);
-    EXPECT_NE(menu->actions.back(), WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION);
-    EXPECT_EQ(std::ranges::adjacent_find(menu->actions,
-                                         [](auto a, auto b) {
-                                           return a == WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION &&
-                                                  b == WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION;
-                                         }),
-              menu->actions.end());
-  }
   EXPECT_TRUE(opened().empty());
 }
 

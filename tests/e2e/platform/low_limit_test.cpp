@@ -20,31 +20,34 @@ rlim_t open_descriptors() {
   return count;  // "." and ".." and the folder's own: a few over, on purpose
 }
 
-using LowLimitTest = PlatformTest;
+class LowLimitTest : public PlatformTest {
+ protected:
+  static constexpr int kAttempts = 10;
+
+  // Runs in the child; its exit status says what failed.
+  [[noreturn]] void open_popups_with_little_room() {
+    webview::Window* main = open_main();
+    if (!main) std::exit(10);
+    // Room for a popup or two, then none.
+    const rlim_t limit = open_descriptors() + 48;
+    const rlimit low{limit, limit};
+    if (setrlimit(RLIMIT_NOFILE, &low) != 0) std::exit(11);
+    int built = 0;
+    for (int n = 1; n <= kAttempts; ++n) {
+      if (js(*main, "__platform.open('/notara/')") != true) std::exit(12);
+      const std::string label = "popup-" + std::to_string(n);
+      if (run_until([&] { return window(label) != nullptr; }, 3s)) ++built;
+    }
+    // Main still answers, and the last requests built nothing.
+    if (js(*main, "1 + 1") != 2) std::exit(13);
+    if (built >= kAttempts) std::exit(14);
+    std::exit(0);
+  }
+};
 
 TEST_F(LowLimitTest, PopupsThatFindNoRoomAreDroppedAndMainLives) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  constexpr int kAttempts = 10;
-  EXPECT_EXIT(
-      {
-        webview::Window* main = open_main();
-        if (!main) std::exit(10);
-        // Room for a popup or two, then none.
-        const rlim_t limit = open_descriptors() + 48;
-        const rlimit low{limit, limit};
-        if (setrlimit(RLIMIT_NOFILE, &low) != 0) std::exit(11);
-        int built = 0;
-        for (int n = 1; n <= kAttempts; ++n) {
-          if (js(*main, "__platform.open('/notara/')") != true) std::exit(12);
-          const std::string label = "popup-" + std::to_string(n);
-          if (run_until([&] { return window(label) != nullptr; }, 3s)) ++built;
-        }
-        // Main still answers, and the last requests built nothing.
-        if (js(*main, "1 + 1") != 2) std::exit(13);
-        if (built >= kAttempts) std::exit(14);
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(open_popups_with_little_room(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -164,12 +164,15 @@ TEST_F(Desktop, ANotificationReplacesTheLastOfItsKindInsteadOfStacking) {
     return !server.shown.empty() && server.shown.back().body == "50 nouvel(s) élément(s)";
   }));
   run_for(std::chrono::milliseconds(300));
-  ASSERT_EQ(server.shown.size(), 4u);  // the first, and one call of each kind behind it
+  // The first; the call; the latest of the flood (and the one sent before it
+  // when the first's answer came back in between).
+  ASSERT_GE(server.shown.size(), 3u);
+  ASSERT_LE(server.shown.size(), 4u);
   EXPECT_EQ(server.shown[0].replaces, 0u);
   for (const auto& shown : server.shown) {
     SCOPED_TRACE(shown.body);
-    if (shown.summary == "ZEVA" && &shown != &server.shown[0]) EXPECT_EQ(shown.replaces, 1u);
-    if (shown.summary != "ZEVA") EXPECT_EQ(shown.replaces, 0u);
+    const bool replacing = shown.summary == "ZEVA" && &shown != &server.shown[0];
+    EXPECT_EQ(shown.replaces, replacing ? 1u : 0u);
   }
   EXPECT_EQ(server.shown.back().body, "50 nouvel(s) élément(s)");
 }
