@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app/application.h"
+#include "app/command_line.h"
+#include "net/curl.h"
 #include "timeline/timeline.h"
 #include "update/restart.h"
 #include "webview/gtk/run.h"
@@ -25,6 +27,21 @@ constexpr std::string_view kFatal = "Erreur pendant l’exécution de l’applic
 }  // namespace
 
 void run(int argc, char** argv) {
+  // Help and version need neither the display nor the running copy.
+  const CommandLine command_line = read_command_line(
+      argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>{});
+  switch (command_line.action) {
+    case CommandLine::Action::run:
+      break;
+    case CommandLine::Action::help:
+    case CommandLine::Action::version:
+      std::cout << command_line.text << std::flush;
+      std::exit(EXIT_SUCCESS);
+    case CommandLine::Action::usage_error:
+      std::cerr << command_line.text << std::flush;
+      std::exit(EXIT_FAILURE);
+  }
+
   timeline::start_from_env();
   timeline::mark("start");
   // Started by an update of the running copy: that copy ends first, so this
@@ -44,8 +61,13 @@ void run(int argc, char** argv) {
       },
       [&application](webview::App&, std::vector<std::string> args, std::string cwd) {
         application.second_launch(args, cwd);
+      },
+      [&application] {
+        // Before the shell goes: the delayed check can no longer start, and
+        // running transfers end.
+        application.shutdown();
+        net::stop_transfers();
       });
-  application.shutdown();
 
   if (!status) fatal(status.error());
   if (*status != 0) std::exit(*status);

@@ -225,6 +225,7 @@ Backend::~Backend() {
   }
   for (GtkWidget* widget : widgets) gtk_widget_destroy(widget);
   windows_.clear();
+  if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
   // Let running tasks finish; they may still post to the GUI thread, which
   // then simply never runs them.
   if (pool_) g_thread_pool_free(pool_, FALSE, TRUE);
@@ -448,8 +449,37 @@ void Backend::post_to_gui(std::function<void()> task) {
 }
 
 void Backend::run_task(std::function<void()> task) {
-  auto owned = std::make_unique<Task>(std::move(task));
+  {
+    std::lock_guard lock(tasks_->mutex);
+    ++tasks_->running;
+  }
+  auto owned = std::make_unique<Task>([count = tasks_, task = std::move(task)] {
+    // Counted down even when the task throws.
+    struct Done {
+      TaskCount& count;
+      ~Done() {
+        std::lock_guard lock(count.mutex);
+        --count.running;
+        count.ended.notify_all();
+      }
+    } done{*count};
+    if (task) task();
+  });
   g_thread_pool_push(pool_, owned.release(), nullptr);
+}
+
+bool Backend::finish_tasks(std::chrono::milliseconds limit) {
+  std::unique_lock lock(tasks_->mutex);
+  return tasks_->ended.wait_for(lock, limit, [this] { return tasks_->running == 0; });
+}
+
+void Backend::hide_windows() {
+  for (auto& [label, window] : windows_) {
+    if (window->alive()) gtk_widget_hide(GTK_WIDGET(window->native_window()));
+  }
+  // The X server unmaps them now, not at the next turn of a loop that has
+  // ended.
+  if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
 }
 
 std::optional<std::string> Backend::downloads_dir() const {

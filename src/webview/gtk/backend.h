@@ -3,11 +3,13 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -66,6 +68,12 @@ class Backend final : public webview::App {
   void release_single_instance() override;
   void quit() override;
 
+  // Quitting: every window leaves the screen now, before anything slower.
+  void hide_windows();
+  // Waits until the background tasks have ended, at most `limit`; false
+  // when some still run.
+  bool finish_tasks(std::chrono::milliseconds limit);
+
   GtkApplication* application() const { return application_.get(); }
   WebKitWebContext* web_context() const { return context_.get(); }
   const Options& options() const { return options_; }
@@ -114,6 +122,13 @@ class Backend final : public webview::App {
   WebKitHardwareAccelerationPolicy acceleration_ = WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
   std::shared_ptr<ReplyTargets> reply_targets_;
   GThreadPool* pool_ = nullptr;
+  // Tasks pushed to the pool and not ended yet.
+  struct TaskCount {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int running = 0;
+  };
+  const std::shared_ptr<TaskCount> tasks_ = std::make_shared<TaskCount>();
   CommandRouter router_;
   std::map<std::string, std::unique_ptr<WindowImpl>, std::less<>> windows_;
   // Windows whose widget is gone; freed from an idle callback so that a

@@ -1,5 +1,8 @@
 #include "webview/gtk/run.h"
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -10,10 +13,14 @@
 namespace webview::gtk {
 namespace {
 
+constexpr std::chrono::milliseconds kTaskWait{1500};
+
 struct RunState {
   Options options;
   StartupHook startup;
   SecondLaunchHook second_launch;
+  ShutdownHook shutdown;
+  GDBusConnection* bus = nullptr;
   std::unique_ptr<Backend> backend;
   std::optional<std::string> error;
   bool started = false;
@@ -67,10 +74,29 @@ int on_command_line(GApplication* application, GApplicationCommandLine* command_
   return 0;
 }
 
+// The loop has ended; a copy launched from now on must become the running
+// copy, and nothing of this one may stay on screen.
+void on_shutdown(GApplication* application, gpointer data) {
+  auto& state = *static_cast<RunState*>(data);
+  if (state.backend) state.backend->hide_windows();
+  release_instance_lock();
+  if (state.bus && g_application_get_is_registered(application) &&
+      !g_application_get_is_remote(application)) {
+    GError* raw_error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        state.bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "ReleaseName", g_variant_new("(s)", g_application_get_application_id(application)),
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, &raw_error);
+    GErrorPtr error(raw_error);  // the bus gone: nothing left to release
+    if (reply) g_variant_unref(reply);
+  }
+  if (state.shutdown) state.shutdown();
+}
+
 }  // namespace
 
 std::expected<int, std::string> run(Options options, int argc, char** argv, StartupHook startup,
-                                    SecondLaunchHook second_launch) {
+                                    SecondLaunchHook second_launch, ShutdownHook shutdown) {
   if (!g_application_id_is_valid(options.app_id.c_str())) {
     return std::unexpected("Identifiant d’application invalide : " + options.app_id + ".");
   }
@@ -97,6 +123,8 @@ std::expected<int, std::string> run(Options options, int argc, char** argv, Star
   auto state = std::make_unique<RunState>();
   state->startup = std::move(startup);
   state->second_launch = std::move(second_launch);
+  state->shutdown = std::move(shutdown);
+  state->bus = bus.get();
   GApplicationFlags flags = G_APPLICATION_HANDLES_COMMAND_LINE;
   if (!options.unique) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
   GObjectPtr<GtkApplication> application =
@@ -105,8 +133,15 @@ std::expected<int, std::string> run(Options options, int argc, char** argv, Star
 
   g_signal_connect(application.get(), "startup", G_CALLBACK(on_startup), state.get());
   g_signal_connect(application.get(), "command-line", G_CALLBACK(on_command_line), state.get());
+  g_signal_connect(application.get(), "shutdown", G_CALLBACK(on_shutdown), state.get());
   const int status = g_application_run(G_APPLICATION(application.get()), argc, argv);
   g_signal_handlers_disconnect_by_data(application.get(), state.get());
+  // Transfers were told to stop by the shutdown hook and end within about a
+  // second; a task that still runs past that is not waited for.
+  if (state->backend && !state->backend->finish_tasks(kTaskWait)) {
+    std::fflush(nullptr);
+    std::_Exit(state->error ? EXIT_FAILURE : status);
+  }
   state->backend.reset();
 
   if (state->error) return std::unexpected(*state->error);

@@ -20,12 +20,20 @@ using StartupHook =
 using SecondLaunchHook =
     std::function<void(App& app, std::vector<std::string> args, std::string cwd)>;
 
+// Runs once in the first copy when the event loop has ended (the user quit
+// or closed the last window), after the windows left the screen and the
+// single-instance claim was released, and before the backend goes away.
+using ShutdownHook = std::function<void()>;
+
 // Builds the application, runs the start-up hook and then the event loop
 // until the last window closes or App::quit(). Returns the exit status, or
 // the start-up hook's error (nothing is printed). A second copy hands its
 // arguments to the first and returns 0; without a session bus it cannot, and
 // returns an error saying so (see instance_lock.h).
+// Quitting never waits long on background tasks: when they have not ended
+// within a second of the shutdown hook, the process ends at once with the
+// status, without unwinding (the tasks still use what the caller owns).
 std::expected<int, std::string> run(Options options, int argc, char** argv, StartupHook startup,
-                                    SecondLaunchHook second_launch);
+                                    SecondLaunchHook second_launch, ShutdownHook shutdown = {});
 
 }  // namespace webview::gtk

@@ -13,101 +13,21 @@
 
 #include <gtest/gtest.h>
 
-#include "process.h"
-#include "x11.h"
+#include "app_fixture.h"
 
 namespace {
 
+using app_e2e::AppE2E;
 using app_e2e::Env;
+using app_e2e::kBinary;
+using app_e2e::kLocalSize;
+using app_e2e::kMainSize;
+using app_e2e::kTitle;
 using app_e2e::Process;
 using app_e2e::wait_until;
 using namespace std::chrono_literals;
 
-const std::string kBinary = ZEVA_BINARY;
-const std::string kTitle = "ZEVA Notara";
-// Outer sizes on a display without window manager: the inner sizes.
-const std::pair<int, int> kLocalSize{980, 680};
-const std::pair<int, int> kMainSize{1440, 920};
 const std::string kFatal = "Erreur pendant l’exécution de l’application ZEVA dédiée: ";
-
-class AppE2E : public testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "app-e2e-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    std::filesystem::create_directories(root_ / "home");
-    std::filesystem::create_directories(config_dir());
-
-    // A bus of our own: the running copy is found by its name on it, and
-    // other tests' programs never answer for ours.
-    bus_ = std::make_unique<Process>(
-        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=1"},
-        app_e2e::current_env(), root_ / "bus");
-    ASSERT_TRUE(wait_until([&] { return bus_->out().find('\n') != std::string::npos; }, 30s))
-        << bus_->err();
-    bus_address_ = bus_->out().substr(0, bus_->out().find('\n'));
-  }
-
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
-
-  std::filesystem::path config_dir() const { return root_ / "config" / "org.zeva.notara.desktop"; }
-
-  Env app_env() const {
-    Env env = app_e2e::current_env();
-    env["XDG_CONFIG_HOME"] = (root_ / "config").string();
-    env["HOME"] = (root_ / "home").string();
-    env["XDG_DATA_HOME"] = (root_ / "data").string();
-    env["XDG_CACHE_HOME"] = (root_ / "cache").string();
-    env["DBUS_SESSION_BUS_ADDRESS"] = bus_address_;
-    env["NO_AT_BRIDGE"] = "1";
-    env.erase("ZEVA_APP_URL");
-    return env;
-  }
-
-  std::unique_ptr<Process> launch(std::vector<std::string> args = {}, std::string name = "app") {
-    args.insert(args.begin(), kBinary);
-    return std::make_unique<Process>(args, app_env(), root_ / name);
-  }
-
-  // A server nobody answers on: opening the platform still makes its window.
-  void save_unreachable_server() {
-    std::ofstream(config_dir() / "desktop-settings.json")
-        << R"({"version": 1, "active": "https://127.0.0.1:9/", "auto_open": false,
-               "servers": [{"url": "https://127.0.0.1:9/", "label": "Local"}]})";
-  }
-
-  // Shown windows of the process; the platform window's title follows its page.
-  std::vector<Window> shown(Process& app) { return display_.viewable(app.pid()); }
-
-  // The one window of the process that is shown, once it is the only one.
-  Window single_shown_window(Process& app) {
-    Window window = 0;
-    EXPECT_TRUE(wait_until([&] {
-      auto now = shown(app);
-      if (now.size() != 1) return false;
-      window = now[0];
-      return true;
-    })) << app.err();
-    return window;
-  }
-
-  std::string state(Process& app, Window main, Window local) {
-    return "main " + std::to_string(main) + ", local " + std::to_string(local) + ": " +
-           display_.describe(app.pid()) +
-           (app.running() ? "running"
-                          : "ended " + std::to_string(app.wait_exit(1ms).value_or(-1))) +
-           "\n" + app.err();
-  }
-
-  std::filesystem::path root_;
-  std::unique_ptr<Process> bus_;
-  std::string bus_address_;
-  app_e2e::Display display_;
-};
 
 TEST_F(AppE2E, StartsWithItsLocalWindowAndWritesNothing) {
   auto app = launch();
