@@ -4,6 +4,7 @@
 
 #include "config/build.h"
 #include "config/config.h"
+#include "text/white_space.h"
 #include "update/endpoint.h"
 #include "update/http.h"
 #include "update/installation.h"
@@ -26,12 +27,9 @@ std::string product() {
 std::string available_text(const UpdateRecord& record) {
   std::string text = "Version " + record.version + " disponible (vous utilisez la " +
                      record.current_version + ").\n";
-  constexpr std::string_view kSpace = " \t\n\r\f\v";
-  const std::size_t first = record.notes.find_first_not_of(kSpace);
-  if (first != std::string::npos) {
-    const std::size_t last = record.notes.find_last_not_of(kSpace);
-    text += record.notes.substr(first, last - first + 1) + "\n";
-  }
+  // Unicode white space too: a no-break space alone would show an empty line.
+  if (const std::string_view notes = text::trim_white_space(record.notes); !notes.empty())
+    text += std::string(notes) + "\n";
   return text + "Vos documents et vos réglages sont conservés.";
 }
 
@@ -45,6 +43,13 @@ std::optional<Notice> notice_for(const Outcome& outcome, bool interactive) {
                   product() +
                       " a été installé par le gestionnaire de paquets du système, qui se "
                       "charge de ses mises à jour.",
+                  std::nullopt};
+  if (std::holds_alternative<NotSelfUpdating>(outcome))
+    return Notice{product(),
+                  "Cette copie de " + product() +
+                      " ne peut pas se mettre à jour d’elle-même. Pour recevoir les mises à jour, "
+                      "installez l’application pour votre utilisateur (« make install-user ») ou "
+                      "installez son paquet Debian.",
                   std::nullopt};
   if (std::holds_alternative<NoServer>(outcome))
     return Notice{product(),
@@ -73,11 +78,11 @@ void run_check(shell::Context& context, Pending& pending, bool interactive,
 Outcome check_for_update(const settings::Settings& settings, const CheckOptions& options) {
   // The package manager updates what it installed: nothing to ask the server.
   auto installation = own_installation(options.service);
-  if (installation) {
-    remove_leftovers(*installation);
-  } else if (installation.error().system_package) {
-    return ManagedBySystem{};
+  if (!installation) {
+    if (installation.error().system_package) return ManagedBySystem{};
+    return NotSelfUpdating{};
   }
+  remove_leftovers(*installation);
 
   const std::string_view build_time =
       options.update_server ? std::string_view(*options.update_server) : build_time_update_server();

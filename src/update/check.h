@@ -31,8 +31,11 @@ struct CheckFailed {
 struct UpToDate {};
 // Installed by the system's package manager, which brings its updates.
 struct ManagedBySystem {};
-using Outcome =
-    std::variant<NoServer, StartFailed, CheckFailed, UpToDate, ManagedBySystem, UpdateRecord>;
+// A copy that cannot replace itself (no installation marker, a shared
+// folder): no server is asked, as no update could be installed.
+struct NotSelfUpdating {};
+using Outcome = std::variant<NoServer, StartFailed, CheckFailed, UpToDate, ManagedBySystem,
+                             NotSelfUpdating, UpdateRecord>;
 
 // Starts one check in the background and returns at once. An interactive
 // check (from the menu) always ends with a notice; a silent one only when it

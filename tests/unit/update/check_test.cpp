@@ -74,9 +74,17 @@ TEST_F(CheckTest, OutcomesOfTheAnswers) {
               "Mettre à jour"),
        true,
        package_url()},
+      {"newer, notes trimmed of Unicode white space",
+       {200, manifest(flat("1.2.0") + R"(,"notes":"\u00a0\u3000Corrections.\u2003\n\u00a0")")},
+       notice(newer,
+              "Version 1.2.0 disponible (vous utilisez la 1.1.0).\nCorrections.\n"
+              "Vos documents et vos réglages sont conservés.",
+              "Mettre à jour"),
+       true,
+       package_url()},
       {"newer, blank notes, valid date",
-       {200,
-        manifest(flat("v1.1.1") + R"(,"notes":" \n ","pub_date":"2025-02-28T09:30:00.5+01:00")")},
+       {200, manifest(flat("v1.1.1") +
+                      R"(,"notes":" \n\u00a0","pub_date":"2025-02-28T09:30:00.5+01:00")")},
        notice(newer,
               "Version 1.1.1 disponible (vous utilisez la 1.1.0).\n"
               "Vos documents et vos réglages sont conservés.",
@@ -275,24 +283,38 @@ TEST_F(CheckTest, LaterCheckReplacesTheRecordAndTheBanner) {
   EXPECT_NE(main_->view.scripts[1].find("Version 1.3.0 disponible"), std::string::npos);
 }
 
-TEST_F(CheckTest, InstallationOfThePackageManagerIsUpdatedByIt) {
+TEST_F(CheckTest, InstallationsThatCannotReplaceThemselvesAskNoServer) {
   answer(endpoint_path(), {200, manifest(flat("1.2.0"))});
-  for (bool interactive : {true, false}) {
-    SCOPED_TRACE(interactive ? "interactive" : "silent");
-    main_->view.scripts.clear();
-    auto opts = options();
-    opts.service.program = "/usr/bin/zeva-notara";
-    check(interactive, opts);
+  const auto unmarked = dir_.path() / "copie" / "bin" / "zeva-notara";
+  std::filesystem::create_directories(unmarked.parent_path());
+  struct Case {
+    const char* name;
+    std::filesystem::path program;
+    std::string interactive;  // the menu's check tells this; a silent one nothing
+  };
+  const std::vector<Case> cases{
+      {"installed by the package manager", "/usr/bin/zeva-notara",
+       "ZEVA Notara a été installé par le gestionnaire de paquets du système, qui se charge de "
+       "ses mises à jour."},
+      {"a copy without the installation marker", unmarked,
+       "Cette copie de ZEVA Notara ne peut pas se mettre à jour d’elle-même. Pour recevoir les "
+       "mises à jour, installez l’application pour votre utilisateur (« make install-user ») ou "
+       "installez son paquet Debian."},
+  };
+  for (const Case& c : cases) {
+    for (bool interactive : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (interactive ? ", interactive" : ", silent"));
+      main_->view.scripts.clear();
+      auto opts = options();
+      opts.service.program = c.program;
+      check(interactive, opts);
 
-    std::vector<std::string> expected;
-    if (interactive)
-      expected.push_back(script(notice(
-          "ZEVA Notara",
-          "ZEVA Notara a été installé par le gestionnaire de paquets du système, qui se charge "
-          "de ses mises à jour.")));
-    EXPECT_EQ(main_->view.scripts, expected);
-    EXPECT_FALSE(pending_.update);
-    EXPECT_TRUE(server_->requests().empty());
+      std::vector<std::string> expected;
+      if (interactive) expected.push_back(script(notice("ZEVA Notara", c.interactive)));
+      EXPECT_EQ(main_->view.scripts, expected);
+      EXPECT_FALSE(pending_.update);
+      EXPECT_TRUE(server_->requests().empty());
+    }
   }
 }
 

@@ -1,6 +1,9 @@
 #include "update_fixture.h"
 
+#include <fstream>
+
 #include "config/config.h"
+#include "update/installation.h"
 #include "update/notice.h"
 
 namespace update_test {
@@ -24,6 +27,10 @@ UpdateTest::UpdateTest()
   local_ = static_cast<fake::FakeWindow*>(*app_.create_window(spec("settings")));
   main_ = static_cast<fake::FakeWindow*>(*app_.create_window(spec("main")));
   main_->focused = true;
+  // The checked program is installed as an update can replace it.
+  std::filesystem::create_directories(dir_.path() / "installation" / "bin");
+  std::ofstream(dir_.path() / "installation" / update::kMarkerName)
+      << update::kMarkerContent << "\n";
 }
 
 void UpdateTest::answer(const std::string& path, Answer answer) {
@@ -39,6 +46,7 @@ update::CheckOptions UpdateTest::options() const {
   update::CheckOptions opts;
   opts.update_server = server_->base_url();
   opts.service.ca_file = pki_.ca_cert.string();
+  opts.service.program = dir_.path() / "installation" / "bin" / "zeva-notara";
   return opts;
 }
 
