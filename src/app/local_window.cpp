@@ -24,9 +24,9 @@ bool on_local_navigation(shell::Context& context, const url::Url& target) {
     context.start_install();
     return false;
   }
-  if (target.scheme() == config::kAssetScheme) return true;
-  if (target.host() && target.hostname() == config::kAssetHostSuffix) return true;
-  return false;
+  // Nothing but the embedded screen is ever shown here (a dropped link
+  // included): another page would get the local commands.
+  return target.scheme() == config::kAssetScheme;
 }
 
 bool on_local_close(shell::Context& context) {

@@ -22,7 +22,6 @@ inline constexpr std::string_view kContentSecurityPolicy =
     "script-src 'self' 'unsafe-inline'";
 // The scheme under which the embedded local pages are served.
 inline constexpr std::string_view kAssetScheme = "zeva-local";
-inline constexpr std::string_view kAssetHostSuffix = "zeva-local.localhost";
 inline constexpr std::string_view kLocalIndexUrl = "zeva-local://app/index.html";
 
 // Deep links.

@@ -100,5 +100,27 @@ TEST_F(PlatformTest, PlatformPagesAndPopupsHaveNoWayToTheCommands) {
   EXPECT_EQ(js(local(), probe), (nlohmann::json{"object", true, false}));
 }
 
+TEST_F(PlatformTest, LauncherWindowLoadsNothingButItsOwnScreen) {
+  const auto screen = local().web_view().current_url();
+  ASSERT_TRUE(screen && screen->starts_with("zeva-local://app/")) << screen.value_or("");
+  const std::string port = std::to_string(platform_->port());
+  // A link dropped on the window reaches the engine as such a load.
+  const std::vector<std::string> targets{
+      "http://zeva-local.localhost:" + port + "/notara/",
+      "https://zeva-local.localhost:" + port + "/notara/",
+      platform_->base_url() + "notara/",
+  };
+  for (const std::string& target : targets) {
+    SCOPED_TRACE(target);
+    (void)local().web_view().load(target);
+    webview::gtk::testing::run_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(local().web_view().current_url(), screen);
+  }
+  EXPECT_EQ(platform_->request_count("/notara/"), 0u);
+  // Still the launcher, with its commands.
+  const auto state = await_promise(local().web_view(), invoke("desktop_state", {}));
+  EXPECT_TRUE(state) << state.error();
+}
+
 }  // namespace
 }  // namespace platform_e2e

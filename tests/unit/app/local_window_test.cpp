@@ -61,8 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
                        "https://elsewhere.example/__zeva_update__/install", false, 1},
         NavigationCase{"InstallRouteWithSlashIsOrdinary",
                        "zeva-local://app/__zeva_update__/install/", true, 0},
-        NavigationCase{"AssetHostOverHttps", "https://zeva-local.localhost/index.html", true, 0},
-        NavigationCase{"AssetHostOverHttp", "http://zeva-local.localhost/", true, 0},
+        // This system serves the launcher only on its own scheme: a host of
+        // that name is just another site.
+        NavigationCase{"AssetHostOverHttps", "https://zeva-local.localhost/index.html", false, 0},
+        NavigationCase{"AssetHostOverHttp", "http://zeva-local.localhost:8080/", false, 0},
         NavigationCase{"OtherLocalhost", "http://other.localhost/", false, 0},
         NavigationCase{"ExternalSite", "https://www.example.com/", false, 0},
         NavigationCase{"Mail", "mailto:someone@example.com", false, 0},

@@ -165,8 +165,8 @@ TEST_F(LocalCommands, OnlyTheLocalScreenInTheSettingsWindowMayCall) {
   const std::string unreadable = "Fenêtre locale indisponible.";
   const Caller callers[] = {
       {"settings", kLocalPage, std::nullopt},
-      {"settings", "http://zeva-local.localhost/index.html", std::nullopt},
-      {"settings", "https://zeva-local.localhost/", std::nullopt},
+      {"settings", "http://zeva-local.localhost/index.html", reserved},
+      {"settings", "https://zeva-local.localhost:8443/", reserved},
       {"main", kLocalPage, reserved},
       {"popup-1", kLocalPage, reserved},
       {"main", "http://zeva-local.localhost/index.html", reserved},
