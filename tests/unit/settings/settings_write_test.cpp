@@ -421,10 +421,17 @@ TEST_F(FailedWrite, TemporaryFileCannotBeWritten) {
 }
 
 TEST_F(FailedWrite, DirectoryNotWritable) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
-  ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
-  ExpectNotWrittenAndFileIntact();
+  // Permissions do not stop root: the folder's owner, another user then, tries.
+  EXPECT_TRUE(as_other_user(dir_.path(), [&] {
+    if (chmod(dir_.path().c_str(), 0555) != 0) return false;
+    Settings changed = previous();
+    changed.auto_open = false;
+    const auto saved = settings::save_settings(dir_.path(), changed);
+    return !saved && saved.error() == kNotWritten;
+  }));
   chmod(dir_.path().c_str(), 0700);
+  EXPECT_EQ(read_file(file()), before_);
+  EXPECT_FALSE(fs::exists(tmp()));
 }
 
 TEST_F(FailedWrite, RenameFailsAndTheLeftoverIsReusedNextTime) {
