@@ -27,7 +27,7 @@ packages=(
   gstreamer1.0-pulseaudio gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-libav pulseaudio
   # Packaging: validators, the link-handler checks, CPack's dependency scan.
-  desktop-file-utils appstream xdg-utils dpkg-dev file
+  desktop-file-utils appstream xdg-utils dpkg-dev file lintian
 )
 
 # `install-deps.sh fuzz`: the compiler of the fuzz targets as well.

@@ -9,6 +9,7 @@
 #include "app/local_window.h"
 #include "app/menu.h"
 #include "config/config.h"
+#include "logging/debug_log.h"
 #include "shell/platform.h"
 #include "update/check.h"
 #include "update/install.h"
@@ -79,6 +80,10 @@ std::expected<void, std::string> Application::start(webview::App& app, Launch la
 
   // 2–5. Settings, legacy address, repair; nothing is written here.
   settings::Settings initial = startup_settings(*config_dir, launch.getenv);
+
+  logging::message("start-up: settings in " + config_dir->string() + ", " +
+                   std::to_string(initial.servers.size()) + " server(s), active " +
+                   (initial.active.empty() ? std::string("none") : initial.active));
 
   // 6. The application state, and what the handlers work with.
   state_.emplace(*config_dir, std::move(initial));

@@ -8,6 +8,7 @@
 
 #include "app/application.h"
 #include "app/command_line.h"
+#include "logging/debug_log.h"
 #include "net/curl.h"
 #include "timeline/timeline.h"
 #include "update/restart.h"
@@ -42,6 +43,7 @@ void run(int argc, char** argv) {
       std::exit(EXIT_FAILURE);
   }
 
+  logging::enable_from_env();
   timeline::start_from_env();
   timeline::mark("start");
   // Started by an update of the running copy: that copy ends first, so this

@@ -4,6 +4,7 @@
 
 #include "config/build.h"
 #include "config/config.h"
+#include "logging/debug_log.h"
 #include "text/white_space.h"
 #include "update/endpoint.h"
 #include "update/http.h"
@@ -69,6 +70,8 @@ void run_check(shell::Context& context, Pending& pending, bool interactive,
                const CheckOptions& options) {
   Outcome outcome = check_for_update(settings::settings_snapshot(context.state.settings), options);
   std::optional<Notice> notice = notice_for(outcome, interactive);
+  logging::message(std::string(interactive ? "update check (menu): " : "update check (silent): ") +
+                   (notice ? notice->text : "nothing to tell"));
   if (auto* record = std::get_if<UpdateRecord>(&outcome)) store(pending, std::move(*record));
   if (notice) show_notice(context.app, std::move(*notice));
 }

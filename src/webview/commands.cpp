@@ -1,5 +1,7 @@
 #include "webview/commands.h"
 
+#include "logging/debug_log.h"
+
 #include <exception>
 #include <string_view>
 
@@ -64,6 +66,8 @@ void CommandRouter::add(CommandSpec spec) {
 }
 
 void CommandRouter::dispatch(const CommandCall& call, ReplyPtr reply) const {
+  logging::message("command " + call.name + " from " + call.window_label + " (" +
+                   call.page_url.value_or("no page") + ")");
   const auto it = commands_.find(call.name);
   if (it == commands_.end()) {
     reply->reject("Commande inconnue : " + call.name + ".");

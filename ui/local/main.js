@@ -9,12 +9,12 @@
  * window.showServerSettings() and window.refreshDesktopState().
  */
 import { errorText, hasBridge, invoke } from './modules/bridge.js';
-import { checkActive, recheckNow } from './modules/checks.js';
+import { checkActive, recheckNow, showFirst, showHome } from './modules/checks.js';
 import { drawDiagIdle } from './modules/diagnostics.js';
 import { $$, ui } from './modules/dom.js';
 import { closeDrawer, bindDrawer, drawServerList, openDrawer, trapFocus } from './modules/drawer.js';
 import { hostOf } from './modules/format.js';
-import { drawHome, showHome } from './modules/home.js';
+import { drawHome } from './modules/home.js';
 import { loadTiles, openByUser, openPlatform } from './modules/opening.js';
 import { activeProfile, offlineReady, page, servers } from './modules/page.js';
 import { drawNet, drawVersion, focusLater, message, setView, view } from './modules/screen.js';
@@ -57,7 +57,7 @@ async function autoOpenChanged() {
 async function start() {
   drawNet();
   if (!hasBridge()) {
-    setView('first');
+    showFirst();
     message(TEXT.outside);
     for (const control of $$('button, input')) control.disabled = true;
     return;
@@ -66,7 +66,7 @@ async function start() {
     page.state = await invoke('desktop_state');
     drawVersion();
     if (servers().length === 0) {
-      setView('first');
+      showFirst();
       focusLater(ui.firstAddress, 50);
       return;
     }
@@ -90,7 +90,7 @@ async function start() {
     }
     showHome();
   } catch (error) {
-    setView('first');
+    showFirst();
     message(errorText(error));
   }
 }
@@ -99,7 +99,7 @@ async function refresh() {
   page.state = await invoke('desktop_state');
   drawVersion();
   if (page.drawerOpen) drawServerList();
-  if (servers().length === 0) setView('first');
+  if (servers().length === 0) showFirst();
   else showHome();
 }
 

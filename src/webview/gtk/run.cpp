@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "logging/debug_log.h"
 #include "webview/gtk/backend.h"
 #include "webview/gtk/headroom.h"
 #include "webview/gtk/instance_lock.h"
@@ -78,6 +79,7 @@ int on_command_line(GApplication* application, GApplicationCommandLine* command_
 // copy, and nothing of this one may stay on screen.
 void on_shutdown(GApplication* application, gpointer data) {
   auto& state = *static_cast<RunState*>(data);
+  logging::message("quitting: windows hidden, running-copy claim released");
   if (state.backend) state.backend->hide_windows();
   release_instance_lock();
   if (state.bus && g_application_get_is_registered(application) &&
@@ -139,6 +141,7 @@ std::expected<int, std::string> run(Options options, int argc, char** argv, Star
   // Transfers were told to stop by the shutdown hook and end within about a
   // second; a task that still runs past that is not waited for.
   if (state->backend && !state->backend->finish_tasks(kTaskWait)) {
+    logging::message("quitting: background tasks still running, not waited for");
     std::fflush(nullptr);
     std::_Exit(state->error ? EXIT_FAILURE : status);
   }

@@ -1,4 +1,5 @@
 #include "webview/gtk/window_impl.h"
+#include "logging/debug_log.h"
 
 #include <chrono>
 #include <cmath>
@@ -260,7 +261,8 @@ Engine build_engine(Backend& backend, const WindowSpec& spec, GtkApplication* ap
   // Popups asked for without a user gesture must still reach the handler
   // (which never lets the engine create a window).
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
-  webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+  // The web inspector, for ZEVA_DEBUG=1 only.
+  webkit_settings_set_enable_developer_extras(settings.get(), logging::requested());
   webkit_settings_set_hardware_acceleration_policy(settings.get(), backend.acceleration_policy());
   if (spec.page) {
     // Listening: the microphone's stream, Web Audio to analyse it and
@@ -524,6 +526,8 @@ gboolean WindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
       // with the same handler; Frame::main is reported for all of them.
       auto navigation = window->navigation_;  // the handler may close the window
       const bool allowed = !navigation || navigation(*parsed, Frame::main, started_by(action));
+      logging::message((allowed ? "navigation allowed in " : "navigation refused in ") +
+                       window->label_ + ": " + parsed->href());
       if (allowed) {
         webkit_policy_decision_use(decision);
       } else {

@@ -1,5 +1,5 @@
 // The program's options answer on the terminal alone: no display, no session
-// bus, no running copy needed.
+// bus, no running copy needed. ZEVA_DEBUG shows the program's own messages.
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
@@ -37,6 +37,33 @@ TEST_F(AppE2E, HelpVersionAndUnknownOptionsWithoutDisplayOrBus) {
     }
     if (c.err_starts.empty()) {
       EXPECT_EQ(app.err(), "");
+    }
+  }
+}
+
+TEST_F(AppE2E, DebugSwitchShowsTheProgramsOwnMessages) {
+  for (const bool debug : {true, false}) {
+    SCOPED_TRACE(debug ? "ZEVA_DEBUG=1" : "without ZEVA_DEBUG");
+    auto env = app_env();
+    if (debug) env["ZEVA_DEBUG"] = "1";
+    env.erase("G_MESSAGES_DEBUG");
+    Process app({app_e2e::kBinary}, env, root_ / (debug ? "debug" : "quiet"));
+    const Window local = single_shown_window(app);
+    ASSERT_NE(local, 0u);
+    // The launcher's first command has reached the program.
+    ASSERT_TRUE(app_e2e::wait_until(
+        [&] { return !debug || app.out().find("command desktop_state") != std::string::npos; },
+        30s))
+        << app.out() << app.err();
+    display_.request_close(local);
+    ASSERT_EQ(app.wait_exit(), 0) << app.err();
+
+    // GLib writes debug messages on standard output.
+    const std::string err = app.out() + app.err();
+    for (const char* line : {"zeva-notara-DEBUG", "start-up: settings in ",
+                             "command desktop_state from settings (zeva-local://app/",
+                             "navigation allowed in settings: zeva-local://app/", "quitting: "}) {
+      EXPECT_EQ(err.find(line) != std::string::npos, debug) << line << "\n" << err;
     }
   }
 }

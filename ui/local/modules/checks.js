@@ -7,7 +7,7 @@ import { hostOf } from './format.js';
 import { drawHome, drawOfflineChoice } from './home.js';
 import { openPlatform } from './opening.js';
 import { FIRST_RETRY_S, page } from './page.js';
-import { isOnline } from './screen.js';
+import { isOnline, setView } from './screen.js';
 import { TEXT } from './texts.js';
 
 const MAX_RETRY_S = 60;
@@ -93,6 +93,19 @@ export async function checkActive() {
   else setStatus('down', isOnline() ? TEXT.unreachable : TEXT.offline, d.message);
   scheduleRetry();
   return false;
+}
+
+// The home view, its server checked now.
+export function showHome() {
+  setView('home');
+  drawHome();
+  checkActive();
+}
+
+// The first-use view: nothing left to check once the last server is gone.
+export function showFirst() {
+  setView('first');
+  cancelRetry();
 }
 
 export function recheckNow() {

@@ -1,13 +1,13 @@
 // The servers drawer: opening and closing it, its list of saved servers
 // (use, edit, remove with a confirming second click) and its form.
 import { invoke, errorText } from './bridge.js';
+import { showFirst, showHome } from './checks.js';
 import { clearTimer, setTimer } from './clock.js';
 import { drawDiagError, drawDiagPending, drawDiagResult, testAndSave } from './diagnostics.js';
 import { $, $$, el, ui } from './dom.js';
 import { age, hostOf, initials } from './format.js';
-import { showHome } from './home.js';
 import { page, servers } from './page.js';
-import { message, setView } from './screen.js';
+import { message } from './screen.js';
 import { TEXT } from './texts.js';
 
 const REMOVE_CONFIRM_MS = 3000;
@@ -189,7 +189,7 @@ async function removeClicked(button, url) {
     }
     drawServerList();
     if (servers().length > 0) showHome();
-    else setView('first');
+    else showFirst();
     const next = $('button', ui.serverList);
     (next ?? ui.server).focus();
     return;

@@ -1,9 +1,8 @@
 // The home view: the active server, its switch and the offline choice.
-import { checkActive } from './checks.js';
+// Imports run one way: screen ← home ← opening ← checks.
 import { ui } from './dom.js';
 import { age, hostOf, initials } from './format.js';
 import { activeProfile, offlineReady, page } from './page.js';
-import { setView } from './screen.js';
 import { TEXT } from './texts.js';
 
 export function drawOfflineChoice() {
@@ -22,10 +21,4 @@ export function drawHome() {
   ui.autoOpen.checked = Boolean(page.state.auto_open);
   ui.openLabel.textContent = page.state.platform_open ? TEXT.backToPlatform : TEXT.openPlatform;
   drawOfflineChoice();
-}
-
-export function showHome() {
-  setView('home');
-  drawHome();
-  checkActive();
 }

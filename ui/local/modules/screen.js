@@ -1,6 +1,5 @@
 // What every view shares: the current view, the message line, the network
 // indicator and the version text.
-import { cancelRetry } from './checks.js';
 import { setTimer } from './clock.js';
 import { ui } from './dom.js';
 import { page } from './page.js';
@@ -18,8 +17,6 @@ export function message(text) {
 export function setView(name) {
   ui.body.dataset.view = name;
   for (const panel of ui.panels) panel.hidden = panel.dataset.panel !== name;
-  // Nothing left to check once the last server is gone.
-  if (name === 'first') cancelRetry();
 }
 
 export function focusLater(target, ms) {

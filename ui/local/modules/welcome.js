@@ -1,10 +1,10 @@
 // The welcome view: the institution form and the personal account on the
 // public account server.
 import { invoke, errorText } from './bridge.js';
+import { showHome } from './checks.js';
 import { testAndSave } from './diagnostics.js';
 import { ui } from './dom.js';
 import { hostOf } from './format.js';
-import { showHome } from './home.js';
 import { openPlatform } from './opening.js';
 import { page } from './page.js';
 import { message } from './screen.js';
