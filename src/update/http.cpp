@@ -104,7 +104,6 @@ std::expected<Response, std::string> get(const Request& request) {
       set(h, CURLOPT_SSL_VERIFYHOST, 2L) && set(h, CURLOPT_ERRORBUFFER, error) &&
       set(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body_bytes)) &&
       set(h, CURLOPT_WRITEFUNCTION, on_body) && set(h, CURLOPT_WRITEDATA, &sink) &&
-      net::end_when_stopped(h) &&
       (request.ca_file.empty() || set(h, CURLOPT_CAINFO, request.ca_file.c_str()));
   if (!prepared) return std::unexpected(std::string("failed to initialise the HTTP client"));
 
