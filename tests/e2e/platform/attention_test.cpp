@@ -28,9 +28,15 @@ class BadgeListener {
     g_free(address);
     g_clear_error(&error);
     if (!connection_) return;
+    // Only the signals of this process's application: tests running beside
+    // this one on the shared bus send theirs for the same application.
+    GDBusConnection* own = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    const std::string sender = own ? g_dbus_connection_get_unique_name(own) : "";
+    if (own) g_object_unref(own);
     subscription_ = g_dbus_connection_signal_subscribe(
-        connection_, nullptr, "com.canonical.Unity.LauncherEntry", "Update", nullptr, nullptr,
-        G_DBUS_SIGNAL_FLAGS_NONE, &BadgeListener::on_update, this, nullptr);
+        connection_, sender.empty() ? nullptr : sender.c_str(), "com.canonical.Unity.LauncherEntry",
+        "Update", nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &BadgeListener::on_update, this,
+        nullptr);
     // A round trip after the match rule: the bus has it before any emission.
     GVariant* reply = g_dbus_connection_call_sync(
         connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",

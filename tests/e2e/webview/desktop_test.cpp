@@ -20,9 +20,11 @@ GDBusConnection* session_bus() {
 class BadgeRecorder {
  public:
   BadgeRecorder() {
+    // Only this process's own signals: tests running beside this one on the
+    // shared bus send theirs for the same application.
     subscription_ = g_dbus_connection_signal_subscribe(
-        session_bus(), nullptr, "com.canonical.Unity.LauncherEntry", "Update", nullptr, nullptr,
-        G_DBUS_SIGNAL_FLAGS_NONE,
+        session_bus(), g_dbus_connection_get_unique_name(session_bus()),
+        "com.canonical.Unity.LauncherEntry", "Update", nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
         +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
             GVariant* parameters, gpointer data) {
           GCharPtr text(g_variant_print(parameters, FALSE));
