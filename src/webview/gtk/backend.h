@@ -135,7 +135,7 @@ class Backend final : public webview::App {
   // window may be closed from inside one of its own handlers.
   std::vector<std::unique_ptr<WindowImpl>> graveyard_;
   guint graveyard_source_ = 0;
-  // A window built ahead by prepare_window, with the spec it was built for.
+  // A window built ahead by prepare_window, with the window description it was built from.
   struct Prepared;
   std::unique_ptr<Prepared> prepared_;
   std::vector<std::string> menu_ids_;
