@@ -2,37 +2,11 @@
 
 #include "settings/address.h"
 #include "shell/platform.h"
+#include "text/html.h"
 
 namespace shell {
 
 namespace {
-
-std::string escape_html(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 // The launcher's palette (ui/local/styles.css), light and dark.
 constexpr std::string_view kStyle =
@@ -88,13 +62,13 @@ std::string load_failure_page(const webview::LoadFailure& failure) {
   page += "</style></head><body><main>";
   page += "<p class=\"badge\">Page indisponible</p>";
   page += "<h1>ZEVA Notara ne peut pas afficher cette page</h1>";
-  page += "<p id=\"zeva-load-failure\">" + escape_html(load_failure_text(failure.kind, server)) +
-          "</p>";
-  page += "<p class=\"server\">Adresse : " + escape_html(failure.url.href()) + "</p>";
+  page += "<p id=\"zeva-load-failure\">" +
+          text::escape_html(load_failure_text(failure.kind, server)) + "</p>";
+  page += "<p class=\"server\">Adresse : " + text::escape_html(failure.url.href()) + "</p>";
   page += "<div class=\"actions\">";
-  page += "<a class=\"primary\" id=\"zeva-retry\" href=\"" + escape_html(failure.url.href()) +
+  page += "<a class=\"primary\" id=\"zeva-retry\" href=\"" + text::escape_html(failure.url.href()) +
           "\">Réessayer</a>";
-  page += "<a id=\"zeva-change-server\" href=\"" + escape_html(std::string(kSettingsRoute)) +
+  page += "<a id=\"zeva-change-server\" href=\"" + text::escape_html(std::string(kSettingsRoute)) +
           "\">Changer de serveur</a>";
   page += "</div></main></body></html>";
   return page;

@@ -1,32 +1,11 @@
 #include "html.h"
 
+#include "text/html.h"
+
 namespace test_platform {
 
 std::string text(std::string_view content) {
-  std::string out;
-  out.reserve(content.size());
-  for (const char c : content) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
+  return ::text::escape_html(content);
 }
 
 std::string element(std::string_view tag, const Attributes& attributes, std::string_view inner) {
