@@ -218,12 +218,7 @@ Backend::~Backend() {
   // Downloads still running end without a report: their windows go now.
   downloads_.reset();
   if (context_) g_signal_handlers_disconnect_by_data(context_.get(), this);
-  prepared_.reset();
-  std::vector<GtkWidget*> widgets;
-  for (auto& [label, window] : windows_) {
-    if (window->alive()) widgets.push_back(GTK_WIDGET(window->native_window()));
-  }
-  for (GtkWidget* widget : widgets) gtk_widget_destroy(widget);
+  destroy_windows();
   windows_.clear();
   if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
   // Let running tasks finish; they may still post to the GUI thread, which
@@ -307,6 +302,15 @@ void Backend::prepare_window(WindowSpec spec) {
       },
       this);
   prepared_ = std::move(prepared);
+}
+
+void Backend::destroy_windows() {
+  prepared_.reset();
+  std::vector<GtkWidget*> widgets;
+  for (auto& [label, window] : windows_) {
+    if (window->alive()) widgets.push_back(GTK_WIDGET(window->native_window()));
+  }
+  for (GtkWidget* widget : widgets) gtk_widget_destroy(widget);
 }
 
 void Backend::drop_prepared() {
@@ -445,7 +449,9 @@ void Backend::spawn_process(std::vector<std::string> argv) {
 }
 
 void Backend::post_to_gui(std::function<void()> task) {
-  post_to_main_loop(std::move(task));
+  post_to_main_loop([closed = gui_closed_, task = std::move(task)] {
+    if (!*closed && task) task();
+  });
 }
 
 void Backend::run_task(std::function<void()> task) {
@@ -480,6 +486,31 @@ void Backend::hide_windows() {
   // The X server unmaps them now, not at the next turn of a loop that has
   // ended.
   if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
+}
+
+bool Backend::end_pages_and_downloads(std::chrono::steady_clock::time_point deadline) {
+  if (!downloads_ || !downloads_->any_running()) return true;
+  // The main loop runs again below: nothing may bring a window back or act
+  // for the application, which has shut down.
+  *gui_closed_ = true;
+  destroy_windows();
+  // Cancelled, a download's files are gone before this process ends, not
+  // left for the engine's network process to clean once it is.
+  downloads_->cancel_all();
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return !downloads_->any_running();
+  bool late = false;
+  const guint timer = g_timeout_add(
+      static_cast<guint>(left.count()),
+      [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &late);
+  while (downloads_->any_running() && !late) g_main_context_iteration(nullptr, TRUE);
+  if (!late) g_source_remove(timer);
+  return !downloads_->any_running();
 }
 
 std::optional<std::string> Backend::downloads_dir() const {

@@ -2,6 +2,7 @@
 // application (built by run()); tests build their own and own the main loop.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <expected>
@@ -70,6 +71,12 @@ class Backend final : public webview::App {
 
   // Quitting: every window leaves the screen now, before anything slower.
   void hide_windows();
+  // Quitting, once the application has shut down: the pages go, tasks
+  // posted from now on never run, and the downloads still running are
+  // cancelled. Runs the main loop until the engine has ended them (and
+  // removed their partial files), at most until `deadline`; false when some
+  // download still runs then.
+  bool end_pages_and_downloads(std::chrono::steady_clock::time_point deadline);
   // Waits until the background tasks have ended, at most `limit`; false
   // when some still run.
   bool finish_tasks(std::chrono::milliseconds limit);
@@ -110,6 +117,8 @@ class Backend final : public webview::App {
   void activate_menu_item(std::size_t index);
   void activate_standard(std::string_view name);
   void clear_graveyard();
+  // The window built ahead and every open window go, with their pages.
+  void destroy_windows();
   void drop_prepared();
   // Sends the badge count waiting, if any.
   void send_badge();
@@ -121,6 +130,8 @@ class Backend final : public webview::App {
   std::thread::id gui_thread_;
   WebKitHardwareAccelerationPolicy acceleration_ = WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
   std::shared_ptr<ReplyTargets> reply_targets_;
+  // Set when quitting: tasks posted to the GUI thread are dropped.
+  const std::shared_ptr<std::atomic<bool>> gui_closed_ = std::make_shared<std::atomic<bool>>(false);
   GThreadPool* pool_ = nullptr;
   // Tasks pushed to the pool and not ended yet.
   struct TaskCount {

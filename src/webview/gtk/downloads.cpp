@@ -14,10 +14,18 @@
 
 namespace webview::gtk {
 
+namespace {
+struct Watch;
+}  // namespace
+
 struct Downloads::Shared {
   Hooks hooks;
   // Destinations of the downloads still running (GUI thread only).
   std::set<std::string> reserved;
+  // The downloads that have not ended (GUI thread only).
+  std::set<Watch*> running;
+  // Quitting: what ends from now on is reported to no page.
+  bool quitting = false;
 };
 
 namespace {
@@ -45,8 +53,9 @@ bool is_free(const std::string& destination) {
 // Follows one download from its start to its single end report.
 struct Watch {
   std::weak_ptr<Downloads::Shared> shared;
-  WebKitWebView* view = nullptr;  // weak pointer: cleared when the view goes
-  std::optional<url::Url> url;    // set once the page handler saw the start
+  WebKitDownload* download = nullptr;  // owns this watch
+  WebKitWebView* view = nullptr;       // weak pointer: cleared when the view goes
+  std::optional<url::Url> url;         // set once the page handler saw the start
   bool failed = false;
   bool reported = false;
   std::string reserved;  // the destination held for this download until it ends
@@ -58,7 +67,10 @@ struct Watch {
   }
 
   void release() {
-    if (auto held = shared.lock(); held && !reserved.empty()) held->reserved.erase(reserved);
+    if (auto held = shared.lock()) {
+      held->running.erase(this);
+      if (!reserved.empty()) held->reserved.erase(reserved);
+    }
     reserved.clear();
   }
 
@@ -77,6 +89,7 @@ struct Watch {
     if (!failed && !destination.empty() && is_link(destination)) failed = true;
     if (reported || !url) return;
     reported = true;
+    if (const auto held = shared.lock(); !held || held->quitting) return;
     WindowImpl* owner = window();
     if (!owner || !owner->page()->download_finished) return;
     auto handler = owner->page()->download_finished;
@@ -106,7 +119,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   WindowImpl* owner = watch->window();
   const auto parsed =
       url::Url::parse(webkit_uri_request_get_uri(webkit_download_get_request(download)));
-  if (!shared || !owner || !owner->page()->download_started || !parsed) {
+  if (!shared || shared->quitting || !owner || !owner->page()->download_started || !parsed) {
     webkit_download_cancel(download);
     return TRUE;
   }
@@ -162,6 +175,7 @@ void on_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
 
   auto watch = std::make_unique<Watch>();
   watch->shared = shared;
+  watch->download = download;
   watch->view = view;
   g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&watch->view));
   Watch* raw = watch.get();
@@ -172,6 +186,7 @@ void on_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
   g_signal_connect(download, "created-destination", G_CALLBACK(on_created), raw);
   g_signal_connect(download, "failed", G_CALLBACK(on_failed), raw);
   g_signal_connect(download, "finished", G_CALLBACK(on_finished), raw);
+  shared->running.insert(raw);
 }
 
 }  // namespace
@@ -181,8 +196,22 @@ void forget_suggested_name(WebKitDownload* download) {
 }
 
 Downloads::Downloads(WebKitWebContext* context, Hooks hooks)
-    : context_(retain(context)), shared_(std::make_shared<Shared>(Shared{std::move(hooks), {}})) {
+    : context_(retain(context)),
+      shared_(std::make_shared<Shared>(Shared{std::move(hooks), {}, {}, false})) {
   g_signal_connect(context_.get(), "download-started", G_CALLBACK(on_started), &shared_);
+}
+
+void Downloads::cancel_all() {
+  shared_->quitting = true;
+  // A cancel may end its download at once, and with it the watch.
+  const std::set<Watch*> running = shared_->running;
+  for (Watch* watch : running) {
+    if (shared_->running.contains(watch)) webkit_download_cancel(watch->download);
+  }
+}
+
+bool Downloads::any_running() const {
+  return !shared_->running.empty();
 }
 
 Downloads::~Downloads() {

@@ -29,6 +29,12 @@ class Downloads {
   Downloads(WebKitWebContext* context, Hooks hooks);
   // Downloads still running go on, but report nothing more.
   ~Downloads();
+  // Quitting: every download still running is cancelled, which makes the
+  // engine remove its partial file once it has stopped; none is reported.
+  void cancel_all();
+  // Whether some download has not ended yet (a cancel ends with the
+  // engine's answer, from the main loop).
+  bool any_running() const;
   Downloads(const Downloads&) = delete;
   Downloads& operator=(const Downloads&) = delete;
 

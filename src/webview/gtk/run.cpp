@@ -1,10 +1,12 @@
 #include "webview/gtk/run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "logging/debug_log.h"
 #include "webview/gtk/backend.h"
@@ -14,7 +16,9 @@
 namespace webview::gtk {
 namespace {
 
-constexpr std::chrono::milliseconds kTaskWait{1500};
+// From the end of the loop to the end of the process, at most: downloads
+// being cancelled and background tasks are not waited for any longer.
+constexpr std::chrono::milliseconds kQuitWait{1500};
 
 struct RunState {
   Options options;
@@ -25,6 +29,8 @@ struct RunState {
   std::unique_ptr<Backend> backend;
   std::optional<std::string> error;
   bool started = false;
+  // Set when the loop has ended; the process ends by then.
+  std::optional<std::chrono::steady_clock::time_point> quit_deadline;
 };
 
 std::vector<std::string> arguments_of(GApplicationCommandLine* command_line) {
@@ -53,6 +59,9 @@ int on_command_line(GApplication* application, GApplicationCommandLine* command_
     g_application_quit(application);
     return 1;
   }
+  // Quitting runs the loop a last time for the downloads: a copy launched
+  // meanwhile is not served by one about to end.
+  if (state.quit_deadline) return 1;
   if (g_application_command_line_get_is_remote(command_line)) {
     const char* cwd = g_application_command_line_get_cwd(command_line);
     if (state.second_launch) {
@@ -79,6 +88,7 @@ int on_command_line(GApplication* application, GApplicationCommandLine* command_
 // copy, and nothing of this one may stay on screen.
 void on_shutdown(GApplication* application, gpointer data) {
   auto& state = *static_cast<RunState*>(data);
+  state.quit_deadline = std::chrono::steady_clock::now() + kQuitWait;
   logging::message("quitting: windows hidden, running-copy claim released");
   if (state.backend) state.backend->hide_windows();
   release_instance_lock();
@@ -93,6 +103,15 @@ void on_shutdown(GApplication* application, gpointer data) {
     if (reply) g_variant_unref(reply);
   }
   if (state.shutdown) state.shutdown();
+  // Partial files of cancelled downloads are removed by the engine.
+  if (state.backend) {
+    const bool ended = state.backend->end_pages_and_downloads(*state.quit_deadline);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        *state.quit_deadline - std::chrono::steady_clock::now());
+    logging::message(std::string(ended ? "quitting: downloads ended, "
+                                       : "quitting: downloads still running, not waited for, ") +
+                     std::to_string(left.count()) + " ms left");
+  }
 }
 
 }  // namespace
@@ -139,8 +158,13 @@ std::expected<int, std::string> run(Options options, int argc, char** argv, Star
   const int status = g_application_run(G_APPLICATION(application.get()), argc, argv);
   g_signal_handlers_disconnect_by_data(application.get(), state.get());
   // Transfers were told to stop by the shutdown hook and end within about a
-  // second; a task that still runs past that is not waited for.
-  if (state->backend && !state->backend->finish_tasks(kTaskWait)) {
+  // second; a task that still runs past the deadline is not waited for.
+  const auto left = state->quit_deadline
+                        ? std::chrono::ceil<std::chrono::milliseconds>(
+                              *state->quit_deadline - std::chrono::steady_clock::now())
+                        : kQuitWait;
+  if (state->backend &&
+      !state->backend->finish_tasks(std::max(left, std::chrono::milliseconds(0)))) {
     logging::message("quitting: background tasks still running, not waited for");
     std::fflush(nullptr);
     std::_Exit(state->error ? EXIT_FAILURE : status);

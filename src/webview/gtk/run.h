@@ -30,8 +30,10 @@ using ShutdownHook = std::function<void()>;
 // the start-up hook's error (nothing is printed). A second copy hands its
 // arguments to the first and returns 0; without a session bus it cannot, and
 // returns an error saying so (see instance_lock.h).
-// Quitting never waits long on background tasks: when they have not ended
-// within a second of the shutdown hook, the process ends at once with the
+// After the shutdown hook the windows go and downloads still running are
+// cancelled, so that none leaves a partial file. Quitting never waits long:
+// when downloads or background tasks have not ended within about a second
+// and a half of the end of the loop, the process ends at once with the
 // status, without unwinding (the tasks still use what the caller owns).
 std::expected<int, std::string> run(Options options, int argc, char** argv, StartupHook startup,
                                     SecondLaunchHook second_launch, ShutdownHook shutdown = {});

@@ -35,14 +35,7 @@ class AppE2E : public testing::Test {
     std::filesystem::create_directories(root_ / "home");
     std::filesystem::create_directories(config_dir());
 
-    // A bus of our own: the running copy is found by its name on it, and
-    // other tests' programs never answer for ours.
-    bus_ = std::make_unique<Process>(
-        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=1"},
-        current_env(), root_ / "bus");
-    ASSERT_TRUE(wait_until([&] { return bus_->out().find('\n') != std::string::npos; }, 30s))
-        << bus_->err();
-    bus_address_ = bus_->out().substr(0, bus_->out().find('\n'));
+    bus_ = std::make_unique<SessionBus>(root_ / "bus");
   }
 
   void TearDown() override {
@@ -58,7 +51,7 @@ class AppE2E : public testing::Test {
     env["HOME"] = (root_ / "home").string();
     env["XDG_DATA_HOME"] = (root_ / "data").string();
     env["XDG_CACHE_HOME"] = (root_ / "cache").string();
-    env["DBUS_SESSION_BUS_ADDRESS"] = bus_address_;
+    env["DBUS_SESSION_BUS_ADDRESS"] = bus_->address();
     env["NO_AT_BRIDGE"] = "1";
     env.erase("ZEVA_APP_URL");
     env.erase("ZEVA_DEBUG");
@@ -105,8 +98,7 @@ class AppE2E : public testing::Test {
   }
 
   std::filesystem::path root_;
-  std::unique_ptr<Process> bus_;
-  std::string bus_address_;
+  std::unique_ptr<SessionBus> bus_;
   Display display_;
 };
 

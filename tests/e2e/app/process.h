@@ -127,4 +127,24 @@ class Process {
   std::string err_;
 };
 
+// A D-Bus session daemon of the test's own: the running copy is found by its
+// name on it, and other tests' programs never answer for ours.
+class SessionBus {
+ public:
+  explicit SessionBus(const std::filesystem::path& output_stem)
+      : daemon_({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, current_env(),
+                output_stem) {
+    if (!wait_until([&] { return daemon_.out().find('\n') != std::string::npos; },
+                    std::chrono::seconds(30)))
+      throw std::runtime_error("no session bus: " + daemon_.err());
+    address_ = daemon_.out().substr(0, daemon_.out().find('\n'));
+  }
+
+  const std::string& address() const { return address_; }
+
+ private:
+  Process daemon_;
+  std::string address_;
+};
+
 }  // namespace app_e2e

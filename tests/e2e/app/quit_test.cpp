@@ -16,11 +16,18 @@
 
 #include <gtest/gtest.h>
 
+// Before the X headers, whose macros clash with the test server's names.
+#include "test_pki.h"
+#include "test_platform.h"
+
 #include "app_fixture.h"
+#include "trust_store.h"
 
 namespace {
 
 using app_e2e::AppE2E;
+using app_e2e::Env;
+using app_e2e::Process;
 using app_e2e::wait_until;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -126,6 +133,71 @@ TEST_F(Quit, ClosingTheLastWindowEndsAtOnceWhateverWaitsInTheBackground) {
         << display_.describe(app->pid());
     EXPECT_EQ(app->wait_exit(2s), 0) << app->err();
     std::filesystem::remove_all(root_ / "installation");
+  }
+}
+
+TEST_F(Quit, DownloadsUnderWayEndWithTheProgramAndLeaveNothingHalfWritten) {
+  std::filesystem::create_directories(root_ / "pki");
+  const auto pki = test_https::TestPki::create(root_ / "pki", "platform");
+  test_platform::TestPlatform platform(pki);
+  // The page starts, once, a download that stalls halfway.
+  platform.set_page_script(
+      "if (!sessionStorage.getItem('lent')) { sessionStorage.setItem('lent', '1');"
+      " addEventListener('load', () => __platform.follow('/media/telechargements/lent.bin')); }");
+  save_settings(platform.base_url(), /*auto_open=*/true);
+  app_e2e::write_store_trusting(root_ / "store.crt", pki.ca_cert);
+  const auto downloads = root_ / "home" / "Downloads";
+
+  struct Case {
+    const char* name;
+    bool from_menu;  // else every window is closed
+  };
+  for (const Case& c : {Case{"« Quitter » while the platform window shows", true},
+                        Case{"the last window closed", false}}) {
+    SCOPED_TRACE(c.name);
+    Process app(app_e2e::with_store(root_ / "store.crt", {app_e2e::kBinary}), app_env(),
+                root_ / c.name);
+    std::error_code error;
+    // Under way: part of the body is in the engine's in-progress file.
+    ASSERT_TRUE(wait_until([&] {
+      const auto size = std::filesystem::file_size(downloads / "lent.bin.wkdownload", error);
+      return !error && size > 0;
+    })) << app.err()
+        << platform.request_count("/media/telechargements/lent.bin");
+    ASSERT_TRUE(wait_until([&] {
+      for (Window window : shown(app))
+        if (display_.size(window) == app_e2e::kMainSize) return true;
+      return false;
+    })) << display_.describe(app.pid())
+        << app.err();
+    ASSERT_TRUE(app.running()) << app.err();
+
+    if (c.from_menu) {
+      // As the desktop's menu of the application does it.
+      Env env = app_env();
+      Process quit({"gdbus", "call", "--session", "--dest", "org.zeva.notara.desktop",
+                    "--object-path", "/org/zeva/notara/desktop", "--method",
+                    "org.gtk.Actions.Activate", "std-quit", "[]", "{}"},
+                   env, root_ / "quit");
+      EXPECT_EQ(quit.wait_exit(10s), 0) << quit.err();
+    } else {
+      // Closing the platform window brings the launcher back; closing that
+      // one too ends the program.
+      ASSERT_TRUE(wait_until(
+          [&] {
+            const auto windows = shown(app);
+            for (Window window : windows) display_.request_close(window);
+            return windows.empty();
+          },
+          10s))
+          << display_.describe(app.pid());
+    }
+
+    EXPECT_EQ(app.wait_exit(2s), 0) << display_.describe(app.pid()) << app.err();
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(downloads, error))
+      left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{});
   }
 }
 

@@ -83,6 +83,9 @@ struct TestPlatform::Config {
   // Same-name downloads: each answer waits until all of them were asked for.
   std::condition_variable same_name_arrived;
   int same_name_requests = 0;
+  // Stalled downloads wait for this until the platform goes.
+  std::condition_variable stopping_changed;
+  bool stopping = false;
 
   std::optional<File> file_for(std::string_view path) {
     const std::lock_guard lock(mutex);
@@ -196,6 +199,25 @@ TestPlatform::TestPlatform(const test_https::TestPki& pki) : config_(std::make_s
                                              });
              });
 
+    // Announces more than it sends, sends part of it and then nothing more
+    // while the platform lives (a minute at most), the connection left open.
+    http.Get("/media/telechargements/lent.bin",
+             [config](const httplib::Request&, httplib::Response& response) {
+               response.set_header("Content-Disposition", "attachment; filename=\"lent.bin\"");
+               response.set_content_provider(
+                   kStalledDeclared, "application/octet-stream",
+                   [config](size_t offset, size_t, httplib::DataSink& sink) {
+                     if (offset == 0) {
+                       const std::string part(kStalledSent, 'l');
+                       return sink.write(part.data(), part.size());
+                     }
+                     std::unique_lock lock(config->mutex);
+                     config->stopping_changed.wait_for(lock, std::chrono::minutes(1),
+                                                       [&] { return config->stopping; });
+                     return false;
+                   });
+             });
+
     http.Get(".*", [config](const httplib::Request& request, httplib::Response& response) {
       const std::string& path = request.path;
       if (auto file = config->file_for(path))
@@ -218,7 +240,14 @@ TestPlatform::TestPlatform(const test_https::TestPki& pki) : config_(std::make_s
   config_->port = server_->port();
 }
 
-TestPlatform::~TestPlatform() = default;
+TestPlatform::~TestPlatform() {
+  {
+    const std::lock_guard lock(config_->mutex);
+    config_->stopping = true;
+  }
+  config_->stopping_changed.notify_all();
+  server_.reset();
+}
 
 std::string same_name_body(int number) {
   return "%PDF-1.4\n% exemplaire " + std::to_string(number) + "\n";
@@ -264,6 +293,11 @@ void TestPlatform::set_title(std::string path, std::string title) {
 void TestPlatform::set_page_script(std::string script) {
   const std::lock_guard lock(config_->mutex);
   config_->page_script = std::move(script);
+}
+
+void TestPlatform::serve_offline_worker() {
+  set_file("/notara/sw.js", std::string(kOfflineWorker), "text/javascript");
+  set_file(std::string(kWorkerKeptPath), "ok", "text/plain");
 }
 
 void TestPlatform::set_file(std::string path, std::string body, std::string content_type) {

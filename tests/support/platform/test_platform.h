@@ -35,6 +35,10 @@
 //                           attachment without a file name (body kFinalReportBody)
 //   /media/telechargements/coupe.bin
 //                           declares 1 MiB, sends 1 KiB and hangs up
+//   /media/telechargements/lent.bin
+//                           declares kStalledDeclared bytes, sends kStalledSent
+//                           and then nothing, the connection open, until the
+//                           platform is destroyed (a minute at most)
 //   /media/telechargements/meme/1, …/2, …/3
 //                           attachments all named kSameName (bodies
 //                           same_name_body(n)); each answer waits until all
@@ -98,10 +102,34 @@ inline constexpr std::string_view kFinalReportBody = "%PDF-1.4\n% rapport final\
 inline constexpr std::string_view kLongNameBody = "un nom trop long\n";
 inline constexpr std::string_view kSameName = "seance.pdf";
 inline constexpr int kSameNameCount = 3;
+inline constexpr std::size_t kStalledDeclared = 8 << 20;
+inline constexpr std::size_t kStalledSent = 256 << 10;
 std::string same_name_body(int number);
 // Longer than a file name may be: 296 "n" and ".pdf"; 130 "é" and ".txt".
 std::string long_ascii_name();
 std::string long_accented_name();
+
+// A service worker that keeps the meeting list (/notara/) while the server
+// answers, then asks for kWorkerKeptPath to tell the server so; it answers
+// from the network and, when the network fails, from what it kept
+// (whatever the query). Served at /notara/sw.js by serve_offline_worker.
+inline constexpr std::string_view kOfflineWorker = R"(
+self.addEventListener('install', event => {
+  event.waitUntil(caches.open('seances').then(cache => cache.add('/notara/'))
+                      .then(() => fetch('/notara/copie-gardee/'))
+                      .then(() => self.skipWaiting()));
+});
+self.addEventListener('activate', event => event.waitUntil(self.clients.claim()));
+self.addEventListener('fetch', event => {
+  event.respondWith(fetch(event.request).catch(
+      () => caches.match(event.request, {ignoreSearch: true})
+                .then(kept => kept || Response.error())));
+});
+)";
+inline constexpr std::string_view kWorkerKeptPath = "/notara/copie-gardee/";
+// A page script that registers that worker.
+inline constexpr std::string_view kRegisterOfflineWorker =
+    "if (navigator.serviceWorker) navigator.serviceWorker.register('/notara/sw.js');";
 
 struct Discovery {
   std::string service = "zeva-web";
@@ -139,6 +167,9 @@ class TestPlatform {
   // A file served at exactly this path (query excluded) instead of the page
   // or the 404 it would give: an update manifest, a package.
   void set_file(std::string path, std::string body, std::string content_type);
+
+  // Serves kOfflineWorker at /notara/sw.js, and kWorkerKeptPath.
+  void serve_offline_worker();
 
   // What the server received, oldest first.
   std::vector<test_https::RecordedRequest> requests() const;
