@@ -3,7 +3,6 @@
 // itself once the server is gone. The test platform's authority is trusted
 // as an administrator would trust it, in a private copy of the system's
 // store that only the program sees.
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 
 #include "process.h"
 #include "test_platform.h"
+#include "trust_store.h"
 #include "x11.h"
 
 namespace {
@@ -23,30 +23,12 @@ using app_e2e::wait_until;
 using namespace std::chrono_literals;
 
 const std::string kBinary = ZEVA_BINARY;
-constexpr const char* kSystemStore = "/etc/ssl/certs/ca-certificates.crt";
 const std::string kPageTitle = "Seances gardees";
 
-// Remembers the meeting list while the server answers, answers from it when
-// it does not; tells the server once the copy is kept.
-constexpr std::string_view kServiceWorker = R"(
-self.addEventListener('install', event => {
-  event.waitUntil(caches.open('seances').then(cache => cache.add('/notara/'))
-                      .then(() => fetch('/notara/copie-gardee/'))
-                      .then(() => self.skipWaiting()));
-});
-self.addEventListener('activate', event => event.waitUntil(self.clients.claim()));
-self.addEventListener('fetch', event => {
-  event.respondWith(fetch(event.request).catch(
-      () => caches.match(event.request, {ignoreSearch: true})
-                .then(kept => kept || Response.error())));
-});
-)";
-
-// A sign-in as the platform would keep it, and its worker.
-constexpr std::string_view kPageScript =
+// A sign-in as the platform would keep it.
+constexpr std::string_view kSignIn =
     "if (!document.cookie.includes('zeva-session=')) "
-    "document.cookie = 'zeva-session=s3ance; Max-Age=86400; Path=/; Secure; SameSite=Lax';"
-    "if (navigator.serviceWorker) navigator.serviceWorker.register('/notara/sw.js');";
+    "document.cookie = 'zeva-session=s3ance; Max-Age=86400; Path=/; Secure; SameSite=Lax';";
 
 class SiteData : public testing::Test {
  protected:
@@ -58,15 +40,8 @@ class SiteData : public testing::Test {
       std::filesystem::create_directories(root_ / dir);
 
     pki_ = test_https::TestPki::create(root_ / "pki", "platform");
-    std::ofstream store(root_ / "ca-certificates.crt", std::ios::binary);
-    store << app_e2e::read_text(kSystemStore) << "\n" << app_e2e::read_text(pki_.ca_cert);
-
-    bus_ = std::make_unique<Process>(
-        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=1"},
-        app_e2e::current_env(), root_ / "bus");
-    ASSERT_TRUE(wait_until([&] { return bus_->out().find('\n') != std::string::npos; }, 30s))
-        << bus_->err();
-    bus_address_ = bus_->out().substr(0, bus_->out().find('\n'));
+    app_e2e::write_store_trusting(root_ / "ca-certificates.crt", pki_.ca_cert);
+    bus_ = std::make_unique<app_e2e::SessionBus>(root_ / "bus");
   }
 
   void TearDown() override {
@@ -77,9 +52,9 @@ class SiteData : public testing::Test {
 
   void start_platform() {
     platform_ = std::make_unique<test_platform::TestPlatform>(pki_);
-    platform_->set_file("/notara/sw.js", std::string(kServiceWorker), "text/javascript");
-    platform_->set_file("/notara/copie-gardee/", "ok", "text/plain");
-    platform_->set_page_script(std::string(kPageScript));
+    platform_->serve_offline_worker();
+    platform_->set_page_script(std::string(kSignIn) +
+                               std::string(test_platform::kRegisterOfflineWorker));
     platform_->set_title("/notara/", kPageTitle);
   }
 
@@ -97,21 +72,16 @@ class SiteData : public testing::Test {
     env["HOME"] = (root_ / "home").string();
     env["XDG_DATA_HOME"] = data_home.string();
     env["XDG_CACHE_HOME"] = (root_ / "cache").string();
-    env["DBUS_SESSION_BUS_ADDRESS"] = bus_address_;
+    env["DBUS_SESSION_BUS_ADDRESS"] = bus_->address();
     env["NO_AT_BRIDGE"] = "1";
     env.erase("ZEVA_APP_URL");
     return env;
   }
 
-  // The program in a mount namespace of its own where the system's store
-  // holds the test authority too; the program itself is unchanged.
+  // The program seeing the test authority in the system's store.
   std::unique_ptr<Process> launch(const std::string& name) {
-    std::vector<std::string> args{"unshare", "--mount", "--propagation", "private"};
-    if (geteuid() != 0) args.push_back("--map-root-user");
-    args.insert(args.end(),
-                {"sh", "-c", "mount --bind \"$0\" " + std::string(kSystemStore) + " && exec \"$@\"",
-                 (root_ / "ca-certificates.crt").string(), kBinary});
-    return std::make_unique<Process>(args, app_env(data_home_), root_ / name);
+    return std::make_unique<Process>(app_e2e::with_store(root_ / "ca-certificates.crt", {kBinary}),
+                                     app_env(data_home_), root_ / name);
   }
 
   // The shown window titled `title`, once there is one.
@@ -145,8 +115,7 @@ class SiteData : public testing::Test {
   std::filesystem::path data_home_ = std::filesystem::path();
   test_https::TestPki pki_;
   std::unique_ptr<test_platform::TestPlatform> platform_;
-  std::unique_ptr<Process> bus_;
-  std::string bus_address_;
+  std::unique_ptr<app_e2e::SessionBus> bus_;
   app_e2e::Display display_;
 };
 
@@ -160,8 +129,9 @@ TEST_F(SiteData, SignInAndOfflineCopyOutliveRestarts) {
   {
     auto app = launch("first");
     ASSERT_NE(window_titled(*app, shown), 0u) << titles(*app);
-    ASSERT_TRUE(wait_until([&] { return platform_->request_count("/notara/copie-gardee/") > 0; }))
-        << app->err();
+    ASSERT_TRUE(wait_until([&] {
+      return platform_->request_count(test_platform::kWorkerKeptPath) > 0;
+    })) << app->err();
     close_all(*app);
   }
   EXPECT_TRUE(std::filesystem::exists(data_home_ / "org.zeva.notara.desktop" / "cookies.sqlite"));

@@ -6,24 +6,6 @@
 namespace platform_e2e {
 namespace {
 
-// Keeps the meeting list for later, then answers from the network and, when
-// the network fails, from what it kept (whatever the query).
-constexpr std::string_view kServiceWorker = R"(
-self.addEventListener('install', event => {
-  event.waitUntil(caches.open('seances').then(cache => cache.add('/notara/'))
-                      .then(() => self.skipWaiting()));
-});
-self.addEventListener('activate', event => event.waitUntil(self.clients.claim()));
-self.addEventListener('fetch', event => {
-  event.respondWith(fetch(event.request).catch(
-      () => caches.match(event.request, {ignoreSearch: true})
-                .then(kept => kept || Response.error())));
-});
-)";
-
-constexpr std::string_view kRegister =
-    "if (navigator.serviceWorker) navigator.serviceWorker.register('/notara/sw.js');";
-
 class Offline : public PlatformTest {
  protected:
   void configure(webview::gtk::Options& options) override { options.ephemeral = false; }
@@ -35,8 +17,8 @@ class Offline : public PlatformTest {
   }
 
   void serve_with_worker() {
-    platform_->set_file("/notara/sw.js", std::string(kServiceWorker), "text/javascript");
-    platform_->set_page_script(std::string(kRegister));
+    platform_->serve_offline_worker();
+    platform_->set_page_script(std::string(test_platform::kRegisterOfflineWorker));
     platform_->set_title("/notara/", "Mes séances hors connexion");
   }
 

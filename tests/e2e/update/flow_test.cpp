@@ -29,6 +29,7 @@
 #include "process.h"
 #include "temp_dir.h"
 #include "test_platform.h"
+#include "trust_store.h"
 
 namespace {
 
@@ -40,7 +41,6 @@ using namespace std::chrono_literals;
 
 const std::string kCurrent = FLOW_CURRENT_VERSION;
 const std::string kNext = FLOW_NEXT_VERSION;
-constexpr const char* kSystemBundle = "/etc/ssl/certs/ca-certificates.crt";
 constexpr std::string_view kBannerPath = "/__banniere__/";
 
 // Reports every banner the page shows to the platform, and accepts an update
@@ -159,13 +159,8 @@ class UpdateFlow : public ::testing::Test {
     program_ = install_ / "bin" / "zeva-notara";
 
     // A private mount namespace lets the program see our certificate bundle.
-    namespace_ = geteuid() == 0
-                     ? std::vector<std::string>{"unshare", "--mount", "--propagation", "private"}
-                     : std::vector<std::string>{"unshare", "--user",        "--map-root-user",
-                                                "--mount", "--propagation", "private"};
-    std::vector<std::string> probe = namespace_;
-    probe.insert(probe.end(), {"--", "true"});
-    if (auto failed = run(probe, app_e2e::current_env(), root_ / "namespace"))
+    if (auto failed = run(app_e2e::with_store(app_e2e::kSystemStore, {"true"}),
+                          app_e2e::current_env(), root_ / "namespace"))
       GTEST_SKIP() << "a private mount namespace is needed: " << *failed;
 
     fs::create_directories(root_ / "home");
@@ -175,8 +170,7 @@ class UpdateFlow : public ::testing::Test {
     pki_ = test_https::TestPki::create(root_ / "pki", "plateforme");
     platform_ = std::make_unique<test_platform::TestPlatform>(pki_);
     platform_->set_page_script(kPageScript);
-    test_temp::write_file(root_ / "ca-bundle.crt", test_temp::read_file(kSystemBundle) + "\n" +
-                                                       test_temp::read_file(pki_.ca_cert));
+    app_e2e::write_store_trusting(root_ / "ca-bundle.crt", pki_.ca_cert);
 
     // The installation: this version as an install makes it, plus its marker,
     // among other software.
@@ -201,12 +195,7 @@ class UpdateFlow : public ::testing::Test {
                               R"(", "auto_open": true, "servers": [{"url": ")" +
                               platform_->base_url() + R"(", "label": "Plateforme de test"}]})");
 
-    bus_ = std::make_unique<Process>(
-        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=1"},
-        app_e2e::current_env(), root_ / "bus");
-    ASSERT_TRUE(wait_until([&] { return bus_->out().find('\n') != std::string::npos; }, 30s))
-        << bus_->err();
-    bus_address_ = bus_->out().substr(0, bus_->out().find('\n'));
+    bus_ = std::make_unique<app_e2e::SessionBus>(root_ / "bus");
   }
 
   void TearDown() override {
@@ -257,15 +246,14 @@ class UpdateFlow : public ::testing::Test {
     env["XDG_DATA_HOME"] = (root_ / "data").string();
     env["XDG_CACHE_HOME"] = (root_ / "cache").string();
     env["DBUS_SESSION_BUS_ADDRESS"] =
-        session_bus ? bus_address_ : "unix:path=" + (root_ / "no-bus").string();
+        session_bus ? bus_->address() : "unix:path=" + (root_ / "no-bus").string();
     env["XDG_RUNTIME_DIR"] = (root_ / "runtime").string();
     env["NO_AT_BRIDGE"] = "1";
     env.erase("ZEVA_APP_URL");
-    std::vector<std::string> argv = namespace_;
-    argv.insert(argv.end(), {"--", "sh", "-c", "mount --bind \"$1\" \"$2\" && exec \"$3\" \"$4\"",
-                             "sh", (root_ / "ca-bundle.crt").string(), kSystemBundle,
-                             program_.string(), "zeva-notara://open?path=/agenda/"});
-    app_ = std::make_unique<Process>(argv, env, root_ / "app");
+    app_ = std::make_unique<Process>(
+        app_e2e::with_store(root_ / "ca-bundle.crt",
+                            {program_.string(), "zeva-notara://open?path=/agenda/"}),
+        env, root_ / "app");
   }
 
   // The texts of the banners the pages showed, oldest first.
@@ -291,11 +279,9 @@ class UpdateFlow : public ::testing::Test {
 
   test_temp::TempDir dir_;
   fs::path root_, apps_, install_, program_;
-  std::vector<std::string> namespace_;
   test_https::TestPki pki_;
   std::unique_ptr<test_platform::TestPlatform> platform_;
-  std::unique_ptr<Process> bus_;
-  std::string bus_address_;
+  std::unique_ptr<app_e2e::SessionBus> bus_;
   std::unique_ptr<Process> app_;
   std::string bundle_;
 };
