@@ -62,6 +62,33 @@ void finished(const Call& call, std::optional<guint32> id) {
   start(std::make_unique<Call>(Call{state, std::move(connection), call.title, std::move(body)}));
 }
 
+using Then = void (*)(std::unique_ptr<Call> call, GVariant* reply);
+
+// Calls a method of the notification server; `then` gets the call back with
+// the reply, null when the call failed.
+void call_server(std::unique_ptr<Call> call, const char* method, GVariant* parameters,
+                 const GVariantType* reply_type, Then then) {
+  struct Pending {
+    std::unique_ptr<Call> call;
+    Then then;
+  };
+  GDBusConnection* connection = call->connection.get();
+  auto pending = std::make_unique<Pending>(Pending{std::move(call), then});
+  g_dbus_connection_call(
+      connection, kService, kPath, kInterface, method, parameters, reply_type,
+      G_DBUS_CALL_FLAGS_NONE, kTimeoutMs, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+        GError* raw_error = nullptr;
+        GVariant* reply =
+            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error);
+        GErrorPtr error(raw_error);
+        pending->then(std::move(pending->call), reply);
+        if (reply) g_variant_unref(reply);
+      },
+      pending.release());
+}
+
 void notify(std::unique_ptr<Call> call, bool markup) {
   const auto state = call->state.lock();
   if (!state) return;
@@ -75,49 +102,28 @@ void notify(std::unique_ptr<Call> call, bool markup) {
   const gchar* no_actions[] = {nullptr};
   const guint32 replaces = state->kinds[call->title].last_id;
   // Title and body only: no icon, no action, the server's own expiry.
-  GDBusConnection* connection = call->connection.get();
   // Built before the call is handed over: arguments are evaluated in any order.
   GVariant* parameters =
       g_variant_new("(susss^as@a{sv}i)", state->app_name.c_str(), replaces, "", call->title.c_str(),
                     body.c_str(), no_actions, g_variant_builder_end(&hints), -1);
-  g_dbus_connection_call(
-      connection, kService, kPath, kInterface, "Notify", parameters, G_VARIANT_TYPE("(u)"),
-      G_DBUS_CALL_FLAGS_NONE, kTimeoutMs, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Call> call(static_cast<Call*>(data));
-        GError* raw_error = nullptr;
-        GVariant* reply =
-            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error);
-        GErrorPtr error(raw_error);
-        std::optional<guint32> id;
-        if (reply) {
-          guint32 value = 0;
-          g_variant_get(reply, "(u)", &value);
-          g_variant_unref(reply);
-          id = value;
-        }
-        finished(*call, id);
-      },
-      call.release());
+  call_server(std::move(call), "Notify", parameters, G_VARIANT_TYPE("(u)"),
+              [](std::unique_ptr<Call> call, GVariant* reply) {
+                std::optional<guint32> id;
+                if (reply) {
+                  guint32 value = 0;
+                  g_variant_get(reply, "(u)", &value);
+                  id = value;
+                }
+                finished(*call, id);
+              });
 }
 
 void start(std::unique_ptr<Call> call) {
-  GDBusConnection* connection = call->connection.get();
   // Asked each time: the server may have changed since the last notification.
-  g_dbus_connection_call(
-      connection, kService, kPath, kInterface, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
-      G_DBUS_CALL_FLAGS_NONE, kTimeoutMs, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Call> call(static_cast<Call*>(data));
-        GError* raw_error = nullptr;
-        GVariant* capabilities =
-            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error);
-        GErrorPtr error(raw_error);
-        const bool markup = announces_markup(capabilities);
-        if (capabilities) g_variant_unref(capabilities);
-        notify(std::move(call), markup);
-      },
-      call.release());
+  call_server(std::move(call), "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
+              [](std::unique_ptr<Call> call, GVariant* capabilities) {
+                notify(std::move(call), announces_markup(capabilities));
+              });
 }
 
 }  // namespace
