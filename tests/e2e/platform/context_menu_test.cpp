@@ -25,15 +25,8 @@ struct Menu {
   }
 };
 
-class ContextMenuTest : public PlatformTest {
+class ContextMenuTest : public MainWindowTest {
  protected:
-  void SetUp() override {
-    PlatformTest::SetUp();
-    if (HasFatalFailure()) return;
-    main_ = open_main();
-    ASSERT_NE(main_, nullptr);
-  }
-
   // The menu that a right click in the middle of the element opens.
   std::optional<Menu> menu_on(std::string_view id) {
     const auto centre =
@@ -65,8 +58,6 @@ class ContextMenuTest : public PlatformTest {
     g_signal_handler_disconnect(native_view(*main_), handler);
     return seen;
   }
-
-  webview::Window* main_ = nullptr;
 };
 
 TEST_F(ContextMenuTest, SavingAndNewWindowsOnlyForThePlatformsOwnPages) {

@@ -33,15 +33,8 @@ nlohmann::json saved(std::string_view name) {
   return notice("success", "« " + std::string(name) + " » est enregistré dans Téléchargements.");
 }
 
-class DownloadTest : public PlatformTest {
+class DownloadTest : public MainWindowTest {
  protected:
-  void SetUp() override {
-    PlatformTest::SetUp();
-    if (HasFatalFailure()) return;
-    main_ = open_main();
-    ASSERT_NE(main_, nullptr);
-  }
-
   // Waits until the page has received `count` notices, and returns them.
   nlohmann::json notices(webview::Window& window, std::size_t count) {
     nlohmann::json alerts;
@@ -51,8 +44,6 @@ class DownloadTest : public PlatformTest {
     });
     return alerts;
   }
-
-  webview::Window* main_ = nullptr;
 };
 
 TEST_F(DownloadTest, NamedFileLandsInDownloadsThenASecondCopyIsNumbered) {

@@ -87,4 +87,17 @@ class PlatformTest : public ::testing::Test {
   int installs_ = 0;
 };
 
+// With the platform window open at /notara/ before each test.
+class MainWindowTest : public PlatformTest {
+ protected:
+  void SetUp() override {
+    PlatformTest::SetUp();
+    if (HasFatalFailure()) return;
+    main_ = open_main();
+    ASSERT_NE(main_, nullptr);
+  }
+
+  webview::Window* main_ = nullptr;
+};
+
 }  // namespace platform_e2e

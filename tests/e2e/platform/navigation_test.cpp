@@ -5,13 +5,11 @@
 namespace platform_e2e {
 namespace {
 
-class NavigationTest : public PlatformTest {
+class NavigationTest : public MainWindowTest {
  protected:
   void SetUp() override {
-    PlatformTest::SetUp();
+    MainWindowTest::SetUp();
     if (HasFatalFailure()) return;
-    main_ = open_main();
-    ASSERT_NE(main_, nullptr);
     js(*main_, "window.__marker = 'still here'; true");
   }
 
@@ -29,8 +27,6 @@ class NavigationTest : public PlatformTest {
     ASSERT_TRUE(run_until([&] { return opened().size() == before + 1; }));
     run_for(200ms);
   }
-
-  webview::Window* main_ = nullptr;
 };
 
 TEST_F(NavigationTest, ExternalAddressesReachTheSystemOpenerAndThePageStays) {

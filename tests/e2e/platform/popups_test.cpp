@@ -5,16 +5,9 @@
 namespace platform_e2e {
 namespace {
 
-class PopupTest : public PlatformTest {
+class PopupTest : public MainWindowTest {
  protected:
   void prepare(SavedSettings& saved) override { saved.zoom = 1.25; }
-
-  void SetUp() override {
-    PlatformTest::SetUp();
-    if (HasFatalFailure()) return;
-    main_ = open_main();
-    ASSERT_NE(main_, nullptr);
-  }
 
   // Waits for the popup and its page.
   webview::Window* popup(std::string_view label, std::string_view path) {
@@ -24,8 +17,6 @@ class PopupTest : public PlatformTest {
     EXPECT_TRUE(wait_platform_page(*found, path)) << label << " " << path;
     return found;
   }
-
-  webview::Window* main_ = nullptr;
 };
 
 TEST_F(PopupTest, PlatformPathsOpenNumberedPopupsAndThePageGetsNoWindow) {
