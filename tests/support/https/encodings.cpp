@@ -65,4 +65,23 @@ std::string encode(Coding coding, std::string_view body) {
   throw std::runtime_error("unknown coding");
 }
 
+void answer_encoded(httplib::Response& response, Coding coding, std::string_view body) {
+  response.set_content(encode(coding, body), "application/octet-stream");
+  if (coding != Coding::identity)
+    response.set_header("Content-Encoding", std::string(coding_name(coding)));
+}
+
+std::vector<std::string> codings_not_offered(const RecordedRequest& request) {
+  const auto header = request.headers.find("Accept-Encoding");
+  const std::string_view accept_encoding =
+      header == request.headers.end() ? std::string_view() : std::string_view(header->second);
+  std::vector<std::string> missing;
+  for (const Coding coding : kCodings) {
+    const std::string_view name = coding_name(coding);
+    if (!name.empty() && accept_encoding.find(name) == std::string_view::npos)
+      missing.emplace_back(name);
+  }
+  return missing;
+}
+
 }  // namespace test_https

@@ -2,6 +2,7 @@
 // not: the probe offers what its client decodes and reads the document.
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -20,13 +21,8 @@ TEST_P(ProbeEncodings, ReadsTheDocumentInThatCoding) {
   const Coding coding = GetParam();
   test_https::HttpsServer server(pki().trusted, [coding](httplib::Server& http) {
     http.Get("/mobile/setup/", [coding](const httplib::Request&, httplib::Response& response) {
-      // Sent whatever the request said; the type is one the test server
-      // never compresses on its own.
-      const std::string document =
-          R"({"service":"zeva-web","reachable":true,"backend_reachable":true})";
-      response.set_content(test_https::encode(coding, document), "application/octet-stream");
-      if (coding != Coding::identity)
-        response.set_header("Content-Encoding", std::string(test_https::coding_name(coding)));
+      test_https::answer_encoded(
+          response, coding, R"({"service":"zeva-web","reachable":true,"backend_reachable":true})");
     });
   });
 
@@ -35,21 +31,11 @@ TEST_P(ProbeEncodings, ReadsTheDocumentInThatCoding) {
   EXPECT_TRUE(diagnostic.ok()) << diagnostic.message;
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
-  const std::string offered = requests[0].headers.count("Accept-Encoding") != 0
-                                  ? requests[0].headers.find("Accept-Encoding")->second
-                                  : "";
-  for (const char* name : {"gzip", "deflate", "br"})
-    EXPECT_NE(offered.find(name), std::string::npos) << name << " not offered in: " << offered;
+  EXPECT_EQ(test_https::codings_not_offered(requests[0]), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Codings, ProbeEncodings,
-                         testing::Values(Coding::identity, Coding::gzip, Coding::deflate,
-                                         Coding::br),
-                         [](const testing::TestParamInfo<Coding>& info) {
-                           return info.param == Coding::identity
-                                      ? std::string("identity")
-                                      : std::string(test_https::coding_name(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Codings, ProbeEncodings, testing::ValuesIn(test_https::kCodings),
+                         testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace probe_test

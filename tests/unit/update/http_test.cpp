@@ -2,6 +2,7 @@
 // may use, asked for or not, reach the caller decoded.
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -27,10 +28,7 @@ TEST_P(UpdateHttpEncodings, DecodesTheAnswer) {
   const std::string manifest = R"({"version":"9.0.0","notes":")" + std::string(2000, 'n') + R"("})";
   test_https::HttpsServer server(pki_, [&](httplib::Server& http) {
     http.Get("/manifest.json", [&](const httplib::Request&, httplib::Response& response) {
-      // A type the test server never compresses on its own.
-      response.set_content(test_https::encode(coding, manifest), "application/octet-stream");
-      if (coding != Coding::identity)
-        response.set_header("Content-Encoding", std::string(test_https::coding_name(coding)));
+      test_https::answer_encoded(response, coding, manifest);
     });
   });
 
@@ -45,20 +43,11 @@ TEST_P(UpdateHttpEncodings, DecodesTheAnswer) {
   EXPECT_EQ(response->body, manifest);
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
-  const auto offered = requests[0].headers.find("Accept-Encoding");
-  ASSERT_NE(offered, requests[0].headers.end());
-  for (const char* name : {"gzip", "deflate", "br"})
-    EXPECT_NE(offered->second.find(name), std::string::npos) << offered->second;
+  EXPECT_EQ(test_https::codings_not_offered(requests[0]), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Codings, UpdateHttpEncodings,
-                         testing::Values(Coding::identity, Coding::gzip, Coding::deflate,
-                                         Coding::br),
-                         [](const testing::TestParamInfo<Coding>& info) {
-                           return info.param == Coding::identity
-                                      ? std::string("identity")
-                                      : std::string(test_https::coding_name(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Codings, UpdateHttpEncodings, testing::ValuesIn(test_https::kCodings),
+                         testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace update_test
