@@ -185,6 +185,19 @@ done
 [ -z "$(dpkg-deb -f "$deb" Pre-Depends)" ] || fail "the package has Pre-Depends."
 dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './md5sums' || fail "the package has no md5sums."
 step "the package's contents follow Debian policy"
+# Lintian, the distribution's own checks: errors and warnings fail.
+# Informational tags stay (French words read as misspelt English ones),
+# except those of missing hardening.
+lintian --display-info --fail-on none --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1 || {
+  cat "$work/lintian" >&2
+  fail "lintian could not check the package."
+}
+grep -E '^[EW]: ' "$work/lintian" && fail "lintian finds errors or warnings in the package (above)."
+grep -qE '^[EWI]: [^ ]+ hardening-' "$work/lintian" && {
+  cat "$work/lintian" >&2
+  fail "the program lacks the distribution's hardening (above)."
+}
+step "lintian passes"
 
 # 2. Installing.
 dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || true
