@@ -197,13 +197,13 @@ TEST_F(AppE2E, FatalMessageWithoutHomeDirectory) {
   env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (root_ / "no-bus").string();
   env["XDG_RUNTIME_DIR"] = (root_ / "runtime").string();
   std::filesystem::create_directories(root_ / "runtime");
-  chown((root_ / "runtime").c_str(), nobody_known, nobody_known);
+  ASSERT_EQ(chown((root_ / "runtime").c_str(), nobody_known, nobody_known), 0);
   chmod((root_ / "runtime").c_str(), 0700);
   chmod(root_.c_str(), 0755);
   if (xauthority != nullptr) {
     const auto copy = root_ / "Xauthority";
     std::filesystem::copy_file(xauthority, copy);
-    chown(copy.c_str(), nobody_known, nobody_known);
+    ASSERT_EQ(chown(copy.c_str(), nobody_known, nobody_known), 0);
     env["XAUTHORITY"] = copy.string();
   }
 
