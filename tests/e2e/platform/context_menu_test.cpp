@@ -10,6 +10,7 @@
 #include "fixture.h"
 #include "mouse.h"
 
+using webview::gtk::testing::await_promise;
 using webview::gtk::testing::native_view;
 using webview::gtk::testing::right_click;
 
@@ -27,6 +28,11 @@ struct Menu {
 
 class ContextMenuTest : public MainWindowTest {
  protected:
+  // The other origin's images load, as a hostile page's would.
+  void configure(webview::gtk::Options& options) override {
+    options.trusted_certificates.push_back({"127.0.0.1", pki_.server_cert});
+  }
+
   // The menu that a right click in the middle of the element opens.
   std::optional<Menu> menu_on(std::string_view id) {
     const auto centre =
@@ -80,6 +86,46 @@ TEST_F(ContextMenuTest, SavingAndNewWindowsOnlyForThePlatformsOwnPages) {
     // What a click does stays: it goes through the navigation policy.
     EXPECT_TRUE(menu->contains(WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK));
     EXPECT_TRUE(menu->contains(WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD));
+  }
+
+  EXPECT_TRUE(opened().empty());
+}
+
+TEST_F(ContextMenuTest, SavingAnImageOnlyForThePlatformsOwnImages) {
+  constexpr std::string_view kImage =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='80' height='80'>"
+      "<rect width='80' height='80' fill='teal'/></svg>";
+  platform_->set_file("/media/logo.svg", std::string(kImage), "image/svg+xml");
+  struct Case {
+    std::string id;
+    std::string src;
+    bool kept;
+  };
+  const std::vector<Case> images{
+      {"image-own", "/media/logo.svg", true},
+      {"image-other-origin",
+       "https://127.0.0.1:" + std::to_string(platform_->port()) + "/media/logo.svg", false},
+      {"image-data", "data:image/svg+xml," + std::string(kImage), false},
+  };
+  for (const Case& test : images) {
+    const auto loaded = await_promise(
+        main_->web_view(),
+        "new Promise(done => { const image = new Image(80, 80); image.id = '" + test.id +
+            "'; image.onload = () => done(true); image.onerror = () => done(false); "
+            "image.src = " +
+            nlohmann::json(test.src).dump() + "; document.body.prepend(image); })");
+    ASSERT_TRUE(loaded) << test.id << ": " << loaded.error();
+    ASSERT_EQ(*loaded, nlohmann::json(true)) << test.id << " did not load";
+  }
+  for (const Case& test : images) {
+    SCOPED_TRACE(test.id);
+    const auto menu = menu_on(test.id);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->image, js(*main_, "document.getElementById('" + test.id + "').src"));
+    EXPECT_EQ(menu->contains(WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK), test.kept);
+    EXPECT_EQ(menu->contains(WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW), test.kept);
+    // Copying stays: it hands nothing to the engine's saving.
+    EXPECT_TRUE(menu->contains(WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD));
   }
 
   EXPECT_TRUE(opened().empty());
