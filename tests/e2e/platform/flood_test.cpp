@@ -22,6 +22,9 @@ TEST_F(PlatformTest, AFloodWithoutTheUserIsHeldAndTheUsersClicksGoThrough) {
                " window.open('" +
                    other +
                    "?crue=' + n);"
+                   " const f = document.createElement('iframe'); f.src = '" +
+                   other +
+                   "?cadre=' + n; document.body.append(f);"
                    " const a = document.createElement('a'); a.href = 'tel:+331020304' + n;"
                    " document.body.append(a); a.click(); a.remove();"
                    " if (n === 100) { clearInterval(t); window.__fini = true; }"
@@ -36,7 +39,7 @@ TEST_F(PlatformTest, AFloodWithoutTheUserIsHeldAndTheUsersClicksGoThrough) {
   for (webview::Window* window : app().windows()) {
     if (window->label().starts_with("popup-")) ++popups;
   }
-  // Four hundred requests; a couple, then one a second, for the whole family.
+  // Five hundred requests; a couple, then one a second, for the whole family.
   const std::size_t bound = 2 + static_cast<std::size_t>(elapsed.count()) + 1;
   EXPECT_LE(opened().size() + popups, bound) << elapsed.count() << " s";
   EXPECT_GE(opened().size() + popups, 1u);
