@@ -26,6 +26,10 @@ constexpr std::chrono::milliseconds kBadgeInterval{250};
 // web process.
 constexpr guint kPreparedLifetimeS = 30;
 
+// After a page window's first page has loaded, the spelling dictionaries are
+// loaded this much later, once its first frames are up.
+constexpr guint kSpellingDelayMs = 1000;
+
 using Task = std::function<void()>;
 
 void run_pool_task(gpointer data, gpointer) {
@@ -187,18 +191,6 @@ std::expected<void, std::string> Backend::init() {
       Downloads::Hooks{.window_of = [this](WebKitWebView* view) { return find_by_view(view); },
                        .folder = [this] { return downloads_dir(); }});
 
-  // Spelling in the platform's editors; the launcher's fields opt out in
-  // their markup (addresses and names are no prose).
-  std::vector<std::string_view> locale_names;
-  for (const gchar* const* name = g_get_language_names(); *name; ++name)
-    locale_names.emplace_back(*name);
-  const std::vector<std::string> languages = spelling_languages(locale_names);
-  std::vector<const gchar*> language_list;
-  for (const std::string& language : languages) language_list.push_back(language.c_str());
-  language_list.push_back(nullptr);
-  webkit_web_context_set_spell_checking_languages(context_.get(), language_list.data());
-  webkit_web_context_set_spell_checking_enabled(context_.get(), TRUE);
-
   // The desktop's colour scheme and contrast; the launcher is told of the
   // latter, which the engine does not pass on to pages.
   appearance_ = std::make_unique<Appearance>(
@@ -228,6 +220,7 @@ Backend::~Backend() {
   // completions still on their way find the table gone.
   reply_targets_.reset();
   if (graveyard_source_) g_source_remove(graveyard_source_);
+  if (spelling_source_) g_source_remove(spelling_source_);
   // The count the page shows last is the one the launcher keeps.
   if (badge_source_) {
     g_source_remove(badge_source_);
@@ -311,6 +304,34 @@ void Backend::destroy_windows() {
     if (window->alive()) widgets.push_back(GTK_WIDGET(window->native_window()));
   }
   for (GtkWidget* widget : widgets) gtk_widget_destroy(widget);
+}
+
+void Backend::load_spelling() {
+  if (spelling_loaded_) return;
+  spelling_loaded_ = true;
+  if (spelling_source_) g_source_remove(std::exchange(spelling_source_, 0));
+  std::vector<std::string_view> locale_names;
+  for (const gchar* const* name = g_get_language_names(); *name; ++name)
+    locale_names.emplace_back(*name);
+  const std::vector<std::string> languages = spelling_languages(locale_names);
+  std::vector<const gchar*> language_list;
+  for (const std::string& language : languages) language_list.push_back(language.c_str());
+  language_list.push_back(nullptr);
+  webkit_web_context_set_spell_checking_languages(context_.get(), language_list.data());
+  webkit_web_context_set_spell_checking_enabled(context_.get(), TRUE);
+}
+
+void Backend::load_spelling_soon() {
+  if (spelling_loaded_ || spelling_source_) return;
+  spelling_source_ = g_timeout_add_full(
+      G_PRIORITY_LOW, kSpellingDelayMs,
+      [](gpointer self) -> gboolean {
+        auto* backend = static_cast<Backend*>(self);
+        backend->spelling_source_ = 0;
+        backend->load_spelling();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
 }
 
 void Backend::drop_prepared() {

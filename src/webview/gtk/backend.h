@@ -97,6 +97,14 @@ class Backend final : public webview::App {
   // The settings of the last print, offered again by the next one.
   GObjectPtr<GtkPrintSettings>& print_settings() { return print_settings_; }
 
+  // Spelling in the platform's editors (the launcher's fields opt out in
+  // their markup: addresses and names are no prose). Parsing the
+  // dictionaries takes a tenth of a second and some 10 MiB, which neither
+  // the launcher nor the first frame of a page needs: page windows ask for
+  // them on their first key press, or soon after their first page loaded.
+  void load_spelling();
+  void load_spelling_soon();
+
   // The window showing this view, if it is still open.
   WindowImpl* find_by_view(WebKitWebView* view);
   // The window that had the focus last, if any.
@@ -146,6 +154,8 @@ class Backend final : public webview::App {
   // window may be closed from inside one of its own handlers.
   std::vector<std::unique_ptr<WindowImpl>> graveyard_;
   guint graveyard_source_ = 0;
+  bool spelling_loaded_ = false;
+  guint spelling_source_ = 0;
   // A window built ahead by prepare_window, with the window description it was built from.
   struct Prepared;
   std::unique_ptr<Prepared> prepared_;

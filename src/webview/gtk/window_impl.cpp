@@ -300,6 +300,7 @@ void WindowImpl::connect_signals() {
     g_signal_connect(view, "notify::microphone-capture-state", G_CALLBACK(on_capture_state), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_process_ended), this);
     g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), this);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   }
   if (command_bridge_) {
     const std::string signal =
@@ -496,9 +497,16 @@ gboolean WindowImpl::on_focus_in(GtkWidget* widget, GdkEvent*, gpointer) {
 }
 
 gboolean WindowImpl::on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self) {
+  // Before the engine sees the key, so that the word typed is checked.
+  if (static_cast<WindowImpl*>(self)->page_)
+    static_cast<WindowImpl*>(self)->backend_.load_spelling();
   // The key may close this window: nothing of it is read after routing.
   return route_key_press(GTK_WINDOW(widget),
                          GTK_WIDGET(static_cast<WindowImpl*>(self)->web_view_.native()), event);
+}
+
+void WindowImpl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (event == WEBKIT_LOAD_FINISHED) static_cast<WindowImpl*>(self)->backend_.load_spelling_soon();
 }
 
 gboolean WindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

@@ -134,12 +134,8 @@ TEST_F(Spelling, AMisspeltFrenchWordIsMarkedAndACorrectionOffered) {
       {"seance", true, "séance"},  // the accent forgotten
       {"compte", false, ""},
   };
-  // The engine loads only the dictionaries the system has.
-  const gchar* const* languages =
-      webkit_web_context_get_spell_checking_languages(app().web_context());
-  ASSERT_TRUE(languages && languages[0]) << "no dictionary at all";
-  ASSERT_STREQ(languages[0], "fr_FR") << "no French dictionary (hunspell-fr)";
-
+  // Typed as soon as the page is there: the dictionaries, loaded late to
+  // spare the start-up, are there for the first word already.
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     ASSERT_EQ(js("document.body.innerHTML = '<textarea id=\"field\" rows=\"3\" cols=\"30\" "
@@ -171,6 +167,21 @@ TEST_F(Spelling, AMisspeltFrenchWordIsMarkedAndACorrectionOffered) {
           << "guesses: " << json(menu_).dump();
     }
   }
+  // The engine loads only the dictionaries the system has.
+  const gchar* const* languages =
+      webkit_web_context_get_spell_checking_languages(app().web_context());
+  ASSERT_TRUE(languages && languages[0]) << "no dictionary at all";
+  EXPECT_STREQ(languages[0], "fr_FR") << "no French dictionary (hunspell-fr)";
+}
+
+// Text that arrives without a key (pasted with the mouse, set by the page)
+// is checked too: the dictionaries follow the first page without a key.
+TEST_F(Spelling, TheDictionariesComeWithoutAKey) {
+  EXPECT_TRUE(run_until([&] {
+    const gchar* const* languages =
+        webkit_web_context_get_spell_checking_languages(app().web_context());
+    return languages && languages[0];
+  })) << "no dictionary loaded after the page";
 }
 
 }  // namespace
