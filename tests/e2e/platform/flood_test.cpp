@@ -1,6 +1,7 @@
 // A page that floods the desktop on its own, in the real engine: hand-offs
 // to the system and new windows that no click started are held to a pace;
 // the user's own clicks still go through, each of them.
+#include <algorithm>
 #include <chrono>
 
 #include "fixture.h"
@@ -52,7 +53,13 @@ TEST_F(PlatformTest, AFloodWithoutTheUserIsHeldAndTheUsersClicksGoThrough) {
        "__platform.follow('mailto:secretariat" + std::to_string(i) + "@zeva.example'); true");
   }
   ASSERT_TRUE(run_until([&] { return opened().size() == before + 3; }));
-  EXPECT_EQ(opened().back(), std::vector<std::string>{"mailto:secretariat3@zeva.example"});
+  // Each hand-off is a process of its own: they record in any order.
+  auto last = opened();
+  last.erase(last.begin(), last.begin() + static_cast<std::ptrdiff_t>(before));
+  std::ranges::sort(last);
+  EXPECT_EQ(last, (std::vector<std::vector<std::string>>{{"mailto:secretariat1@zeva.example"},
+                                                         {"mailto:secretariat2@zeva.example"},
+                                                         {"mailto:secretariat3@zeva.example"}}));
 }
 
 }  // namespace
