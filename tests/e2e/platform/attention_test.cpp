@@ -55,6 +55,8 @@ class BadgeListener {
   bool listening() const { return connection_ != nullptr; }
   // "3" for a count of 3 shown, "-" for no badge, one entry per signal.
   const std::vector<std::string>& updates() const { return updates_; }
+  // The latest update; empty before the first.
+  std::string last() const { return updates_.empty() ? std::string() : updates_.back(); }
 
  private:
   static void on_update(GDBusConnection*, const char*, const char*, const char*, const char*,
@@ -223,8 +225,7 @@ TEST_F(PlatformTest, PageTitlesBecomeWindowTitlesBadgeAttentionAndNotifications)
     SCOPED_TRACE(test.page_title);
     js(*main, "document.title = " + nlohmann::json(test.page_title).dump() + "; true");
     EXPECT_TRUE(run_until([&] { return main->title() == test.window_title; })) << main->title();
-    EXPECT_TRUE(run_until([&] { return badge.updates().back() == test.badge; }))
-        << badge.updates().back();
+    EXPECT_TRUE(run_until([&] { return badge.last() == test.badge; })) << badge.last();
     if (!test.notification.empty()) {
       expected_notifications.push_back(test.notification);
       EXPECT_TRUE(
@@ -242,7 +243,7 @@ TEST_F(PlatformTest, PageTitlesBecomeWindowTitlesBadgeAttentionAndNotifications)
   ASSERT_NE(popup, nullptr);
   EXPECT_TRUE(run_until([&] { return popup->title() == "(4) Document — ZEVA Notara"; }))
       << popup->title();
-  EXPECT_TRUE(run_until([&] { return badge.updates().back() == "4"; }));
+  EXPECT_TRUE(run_until([&] { return badge.last() == "4"; })) << badge.last();
   EXPECT_EQ(main->title(), "ZEVA Notara");
   gtk_widget_destroy(elsewhere);
 }
@@ -308,9 +309,9 @@ TEST_F(PlatformTest, AFloodOfTitlesGivesOneNotificationAndAFewBadgeUpdates) {
      " }, 20); return true; })()");
   ASSERT_TRUE(run_until([&] { return js(*main, "window.__fini === true") == true; }));
   const auto flood = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
-  ASSERT_TRUE(run_until([&] { return !badge.updates().empty() && badge.updates().back() == "3"; }));
+  ASSERT_TRUE(run_until([&] { return badge.last() == "3"; })) << badge.last();
   run_for(600ms);
-  EXPECT_EQ(badge.updates().back(), "3");
+  EXPECT_EQ(badge.last(), "3");
   EXPECT_EQ(main->title(), "(3) Agenda — ZEVA Notara");
   // At most four a second, and the last one.
   EXPECT_LE(badge.updates().size(), static_cast<std::size_t>(4 * flood.count()) + 6)

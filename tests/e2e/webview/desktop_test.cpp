@@ -246,7 +246,7 @@ TEST_F(Desktop, MenusBecomeActionsWithAccelerators) {
   EXPECT_FALSE(g_action_group_has_action(actions, "menu-1"));
   EXPECT_FALSE(g_action_group_has_action(actions, "std-quit"));
   g_action_group_activate_action(actions, "menu-0", nullptr);
-  EXPECT_EQ(events.back(), "page:agenda");
+  EXPECT_EQ(events, (std::vector<std::string>{"page:home", "server-settings", "page:agenda"}));
 }
 
 }  // namespace
