@@ -9,7 +9,7 @@
  * window.showServerSettings() and window.refreshDesktopState().
  */
 import { errorText, hasBridge, invoke } from './modules/bridge.js';
-import { checkActive, recheckNow, showFirst, showHome } from './modules/checks.js';
+import { checkActive, recheckNow, showFirst, showHeldState, showHome } from './modules/checks.js';
 import { drawDiagIdle } from './modules/diagnostics.js';
 import { $$, ui } from './modules/dom.js';
 import { closeDrawer, bindDrawer, drawServerList, openDrawer, trapFocus } from './modules/drawer.js';
@@ -46,8 +46,8 @@ async function autoOpenChanged() {
   try {
     page.state = await invoke('set_auto_open', { enabled });
   } catch (error) {
-    ui.autoOpen.checked = !enabled;
-    message(errorText(error));
+    // The switch shows what the program holds, which a failed write keeps.
+    await showHeldState(errorText(error));
     return;
   }
   drawHome();
@@ -78,8 +78,16 @@ async function start() {
       setView('splash');
       page.autoPending = true;
       const ok = await checkActive();
-      // true: opened already; null: the user stayed on this screen meanwhile.
-      if (ok !== false || !page.autoPending) return;
+      // true: opened already, and this screen waits behind it at home.
+      if (ok === true) {
+        if (view() === 'splash') {
+          setView('home');
+          drawHome();
+        }
+        return;
+      }
+      // null: the user stayed on this screen meanwhile.
+      if (ok === null || !page.autoPending) return;
       setView('home');
       drawHome();
       if (offlineReady()) {

@@ -87,6 +87,9 @@ TEST_F(ScreenTest, AutomaticOpeningHappensOncePerRun) {
   EXPECT_EQ(text("[data-splash-host]"), "Siège");
   EXPECT_TRUE(wait_for("document.querySelector('[data-result]').textContent === " +
                        js_string(kAutoOpened)));
+  // Behind the platform the screen waits at home, not on its splash.
+  EXPECT_TRUE(wait_for("document.body.dataset.view === 'home'")) << view();
+  EXPECT_EQ(text("[data-status-title]"), "Serveur disponible");
   EXPECT_EQ(js("sessionStorage.getItem('zeva-notara-desktop-auto')"), "1");
   EXPECT_GT(settings_file()["servers"][0]["last_opened"].get<uint64_t>(), 0u);
 

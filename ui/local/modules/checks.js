@@ -6,8 +6,8 @@ import { ui } from './dom.js';
 import { hostOf } from './format.js';
 import { drawHome, drawOfflineChoice } from './home.js';
 import { openPlatform } from './opening.js';
-import { FIRST_RETRY_S, page } from './page.js';
-import { isOnline, setView } from './screen.js';
+import { FIRST_RETRY_S, page, servers } from './page.js';
+import { drawVersion, isOnline, message, setView, view } from './screen.js';
 import { TEXT } from './texts.js';
 
 const MAX_RETRY_S = 60;
@@ -111,4 +111,25 @@ export function showFirst() {
 export function recheckNow() {
   page.retryDelay = FIRST_RETRY_S;
   checkActive();
+}
+
+// A change was refused: the native side may still hold it in memory (a
+// settings file that could not be written), and the platform opens on what
+// it holds. The screen draws that state and says why the change failed;
+// `quiet` leaves the message line alone when nothing changed (the refusal
+// is shown elsewhere).
+export async function showHeldState(text, { quiet = false } = {}) {
+  const before = page.state;
+  try {
+    page.state = await invoke('desktop_state');
+    drawVersion();
+  } catch {
+    // The state last received stays on screen.
+  }
+  const changed = JSON.stringify(before) !== JSON.stringify(page.state);
+  if (quiet && !changed) return;
+  if (servers().length === 0) showFirst();
+  else if (view() !== 'home' || !before || before.active !== page.state.active) showHome();
+  else drawHome();
+  message(text);
 }

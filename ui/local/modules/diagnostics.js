@@ -1,6 +1,7 @@
 // The three-step diagnostic lists and the test-and-save shared by the
 // drawer, the institution form and the personal account.
 import { invoke, errorText } from './bridge.js';
+import { showHeldState } from './checks.js';
 import { el } from './dom.js';
 import { page } from './page.js';
 import { DIAG_MARK, DIAG_SPOKEN, DIAG_STEPS } from './texts.js';
@@ -38,6 +39,9 @@ export function drawDiagError(list, text) {
   drawDiag(list, ['fail', 'skip', 'skip'], text);
 }
 
+// Resolves 'saved', 'failed' (the check did not pass; nothing stored) or
+// 'refused' (the command was rejected; the screen then shows what the
+// program holds, which a failed write may have changed).
 export async function testAndSave({ address, label, buttons, list }) {
   for (const b of buttons) b.disabled = true;
   drawDiagPending(list);
@@ -47,10 +51,12 @@ export async function testAndSave({ address, label, buttons, list }) {
     drawDiagResult(list, d);
     const ok = d.address_ok === true && d.web_ok === true && d.backend_ok === true;
     if (ok) page.state = reply.state;
-    return ok;
+    return ok ? 'saved' : 'failed';
   } catch (error) {
-    drawDiagError(list, errorText(error));
-    return false;
+    const text = errorText(error);
+    drawDiagError(list, text);
+    await showHeldState(text, { quiet: true });
+    return 'refused';
   } finally {
     for (const b of buttons) b.disabled = false;
   }

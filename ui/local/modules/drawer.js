@@ -1,7 +1,7 @@
 // The servers drawer: opening and closing it, its list of saved servers
 // (use, edit, remove with a confirming second click) and its form.
 import { invoke, errorText } from './bridge.js';
-import { showFirst, showHome } from './checks.js';
+import { showFirst, showHeldState, showHome } from './checks.js';
 import { clearTimer, setTimer } from './clock.js';
 import { drawDiagError, drawDiagPending, drawDiagResult, testAndSave } from './diagnostics.js';
 import { $, $$, el, ui } from './dom.js';
@@ -172,8 +172,10 @@ async function useServer(url) {
   }
   try {
     page.state = await invoke('select_server', { url });
-  } catch {
-    return; // the screen stays as it was
+  } catch (error) {
+    await showHeldState(errorText(error));
+    drawServerList();
+    return;
   }
   drawServerList();
   showHome();
@@ -184,7 +186,9 @@ async function removeClicked(button, url) {
     disarm();
     try {
       page.state = await invoke('remove_server', { url });
-    } catch {
+    } catch (error) {
+      await showHeldState(errorText(error));
+      drawServerList();
       return;
     }
     drawServerList();
@@ -225,13 +229,14 @@ async function probeClicked() {
 
 async function serverFormSubmitted(event) {
   event.preventDefault();
-  const ok = await testAndSave({
+  const outcome = await testAndSave({
     address: ui.server.value,
     label: ui.serverLabel.value,
     buttons: [ui.probe, ui.test],
     list: ui.diag,
   });
-  if (!ok) return;
+  if (outcome === 'refused') drawServerList();
+  if (outcome !== 'saved') return;
   ui.server.value = '';
   ui.serverLabel.value = '';
   drawServerList();

@@ -12,13 +12,13 @@ import { TEXT } from './texts.js';
 
 async function firstFormSubmitted(event) {
   event.preventDefault();
-  const ok = await testAndSave({
+  const outcome = await testAndSave({
     address: ui.firstAddress.value,
     label: ui.firstLabel.value,
     buttons: [ui.firstSubmit],
     list: ui.firstDiag,
   });
-  if (!ok) return;
+  if (outcome !== 'saved') return;
   message(TEXT.savedOpening);
   await openPlatform('home', true);
   showHome();
@@ -63,16 +63,15 @@ export async function loadPersonalMode() {
 
 async function personalAccount(signup) {
   if (!page.openServer) return;
-  const ok = await testAndSave({
+  const outcome = await testAndSave({
     address: page.openServer,
     label: TEXT.personalLabel,
     buttons: [ui.accountGo, ui.accountLogin],
     list: ui.openDiag,
   });
-  if (!ok) {
-    message(TEXT.personalDown);
-    return;
-  }
+  // A refusal has been shown with the state the program holds.
+  if (outcome === 'failed') message(TEXT.personalDown);
+  if (outcome !== 'saved') return;
   if (signup) {
     try {
       await invoke('open_signup');
