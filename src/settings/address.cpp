@@ -1,5 +1,6 @@
 #include "settings/address.h"
 
+#include <cctype>
 #include <string>
 
 #include "text/utf8.h"
@@ -12,6 +13,19 @@ constexpr std::string_view kEmptyAddress = "Indiquez l’adresse Web de votre in
 constexpr std::string_view kInvalidAddress = "Adresse de serveur invalide.";
 constexpr std::string_view kNotPlainHttps =
     "Utilisez une adresse HTTPS sans identifiant, paramètre ni fragment.";
+
+// "https:/…", "HTTP:\\…": a scheme the URL Standard treats as special, its
+// colon and a slash (a backslash counts as one for these schemes).
+bool starts_with_special_scheme_and_slash(std::string_view text) {
+  const auto colon = text.find(':');
+  if (colon == std::string_view::npos || colon + 1 >= text.size()) return false;
+  if (text[colon + 1] != '/' && text[colon + 1] != '\\') return false;
+  std::string scheme(text.substr(0, colon));
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const std::string_view special : {"https", "http", "wss", "ws", "ftp", "file"})
+    if (scheme == special) return true;
+  return false;
+}
 
 std::string origin_text(const url::Url& address) {
   std::string text = address.scheme() + "://" + url::serialize_host(*address.host());
@@ -30,9 +44,12 @@ std::expected<url::Url, std::string> normalize_address(std::string_view text) {
   if (trimmed.empty()) return std::unexpected(std::string(kEmptyAddress));
 
   // A literal test on purpose: "https:host" gets the prefix too, and then
-  // fails because "host" is no port.
+  // fails because "host" is no port. A special scheme written with a single
+  // slash ("https:/intranet.fr") is read as the URL Standard reads it, never
+  // as a server named "https".
   std::string input(trimmed);
-  if (input.find("://") == std::string::npos) input.insert(0, "https://");
+  if (input.find("://") == std::string::npos && !starts_with_special_scheme_and_slash(input))
+    input.insert(0, "https://");
 
   const std::optional<url::Url> parsed = url::Url::parse(input);
   if (!parsed) return std::unexpected(std::string(kInvalidAddress));

@@ -70,19 +70,27 @@ INSTANTIATE_TEST_SUITE_P(
                     Canonical{"https://xn--bcher-kva.example/", "xn--bcher-kva.example"}},
         AddressCase{"https://münchen.de/rathaus",
                     Canonical{"https://xn--mnchen-3ya.de/", "xn--mnchen-3ya.de"}},
+        // One slash after a special scheme: read as the URL Standard reads
+        // it, never as a server named after the scheme.
+        AddressCase{"https:/intranet.fr", Canonical{"https://intranet.fr/", "intranet.fr"}},
+        AddressCase{"HTTPS:/Intranet.fr:8443/notes",
+                    Canonical{"https://intranet.fr:8443/", "intranet.fr:8443"}},
+        AddressCase{"https:\\intranet.fr", Canonical{"https://intranet.fr/", "intranet.fr"}},
+        AddressCase{"localhost:/notes", Canonical{"https://localhost/", "localhost"}},
         // Nothing to go on.
         AddressCase{"", Refused{kEmpty}}, AddressCase{" \t\n ", Refused{kEmpty}},
         AddressCase{"\u3000\u00A0\u202F", Refused{kEmpty}},
         // Not a URL once completed.
         AddressCase{"https:example.org", Refused{kInvalid}},
         AddressCase{"https://", Refused{kInvalid}}, AddressCase{"https:///", Refused{kInvalid}},
-        AddressCase{"exa mple.org", Refused{kInvalid}},
+        AddressCase{"https:/", Refused{kInvalid}}, AddressCase{"exa mple.org", Refused{kInvalid}},
         AddressCase{"example.org:65536", Refused{kInvalid}},
         AddressCase{"https://[::1/", Refused{kInvalid}},
         AddressCase{"example.org\xff", Refused{kInvalid}},
         // URLs, but not a plain HTTPS server address.
         AddressCase{"http://example.org/", Refused{kNotPlain}},
         AddressCase{"ftp://example.org/", Refused{kNotPlain}},
+        AddressCase{"http:/intranet.fr", Refused{kNotPlain}},
         AddressCase{"zeva-notara://open/", Refused{kNotPlain}},
         AddressCase{"https://user@example.org/", Refused{kNotPlain}},
         AddressCase{"user:secret@example.org", Refused{kNotPlain}},
