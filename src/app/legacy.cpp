@@ -1,26 +1,20 @@
 #include "app/legacy.h"
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "settings/address.h"
+#include "settings/small_file.h"
 #include "text/utf8.h"
 
 namespace app {
 
 namespace {
 
-// The whole file as UTF-8 text; none when it cannot be opened or read, or is
-// not UTF-8.
+// The whole file as UTF-8 text; none when it cannot be read (see
+// read_small_file: a pipe or a device is refused at once), or is not UTF-8.
 std::optional<std::string> read_utf8_file(const std::filesystem::path& file) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return std::nullopt;
-  if (!text::is_valid_utf8(text)) return std::nullopt;
+  auto text = settings::read_small_file(file);
+  if (!text || !text::is_valid_utf8(*text)) return std::nullopt;
   return text;
 }
 

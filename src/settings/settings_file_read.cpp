@@ -1,34 +1,14 @@
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 #include <string>
 
 #include "settings/address.h"
-#include "settings/fd.h"
 #include "settings/settings.h"
 #include "settings/settings_parse.h"
+#include "settings/small_file.h"
 
 namespace settings {
 namespace {
-
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return std::nullopt;
-  std::string content;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;  // e.g. EISDIR
-    }
-    if (got == 0) return content;
-    content.append(buffer, static_cast<size_t>(got));
-  }
-}
 
 // What the loader enforces on any readable record: canonical addresses and
 // window geometry a screen can show.
@@ -46,7 +26,7 @@ void vet(Settings& settings) {
 Settings load_settings(const std::filesystem::path& config_dir) {
   try {
     Settings settings;
-    if (const auto text = read_whole_file(config_dir / kSettingsFile)) {
+    if (const auto text = read_small_file(config_dir / kSettingsFile)) {
       if (auto parsed = parse_settings(*text)) settings = *std::move(parsed);
     }
     vet(settings);

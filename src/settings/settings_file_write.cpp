@@ -11,6 +11,7 @@
 #include "settings/fd.h"
 #include "settings/settings.h"
 #include "settings/settings_parse.h"
+#include "settings/small_file.h"
 
 namespace settings {
 namespace {
@@ -84,6 +85,9 @@ bool protect_previous_file(const std::filesystem::path& target) {
   struct stat info {};
   // Anything but a plain file is left to the rename to judge.
   if (::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) return true;
+  // Larger than any settings file: no settings, and not worth reading whole.
+  if (static_cast<std::size_t>(info.st_size) > kMaxSettingsBytes)
+    return keep_aside(target, std::nullopt);
   const std::optional<std::string> bytes = read_all(in.get());
   if (bytes && (bytes->empty() || parse_settings(*bytes))) return true;
   return keep_aside(target, bytes);

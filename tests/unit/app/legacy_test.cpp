@@ -1,7 +1,11 @@
 // Where the first server comes from when the settings hold none.
 #include "app/legacy.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "fixture.h"
 
@@ -106,15 +110,25 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(Migration, UnreadableFileFallsBackToEnv) {
-  TempDir dir;
-  // A folder where the file should be cannot be read as text.
-  std::filesystem::create_directory(dir.path() / "server-url.txt");
-  FakeEnv env{{{"ZEVA_APP_URL", "env.example"}}};
+  // What cannot be read as text is judged at once, never waited on.
+  const std::pair<const char*, std::function<void(const std::filesystem::path&)>> cases[] = {
+      {"a folder", [](const auto& file) { std::filesystem::create_directory(file); }},
+      {"a pipe nobody writes to",
+       [](const auto& file) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }},
+      {"a link to a device without end",
+       [](const auto& file) { std::filesystem::create_symlink("/dev/zero", file); }},
+  };
+  for (const auto& [name, make] : cases) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    make(dir.path() / "server-url.txt");
+    FakeEnv env{{{"ZEVA_APP_URL", "env.example"}}};
 
-  const auto profile = app::migrate_legacy(dir.path(), env.lookup());
+    const auto profile = app::migrate_legacy(dir.path(), env.lookup());
 
-  ASSERT_TRUE(profile);
-  EXPECT_EQ(*profile, app_test::profile("https://env.example/", "env.example"));
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(*profile, app_test::profile("https://env.example/", "env.example"));
+  }
 }
 
 TEST(Migration, RunsAgainWithTheSameResultAfterARestart) {

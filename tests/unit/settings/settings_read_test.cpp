@@ -1,10 +1,16 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <optional>
 #include <string>
 
 #include "files.h"
 #include "settings/settings.h"
+#include "settings/small_file.h"
 #include "temp_dir.h"
 
 namespace {
@@ -242,6 +248,63 @@ TEST(LoadSettingsFile, InvalidFileIsLeftInPlace) {
   write_file(dir.path() / "desktop-settings.json", R"({"active": null})");
   settings::load_settings(dir.path());
   EXPECT_EQ(test_temp::read_file(dir.path() / "desktop-settings.json"), R"({"active": null})");
+}
+
+// Whatever sits at the file's name is judged at once: the start never waits
+// on it nor reads it without end, and a link to a real file still counts.
+TEST(LoadSettingsFile, OnlyASmallRegularFileIsRead) {
+  const std::string valid = R"({"active": "https://a.example/", "auto_open": false,
+                                "servers": [{"url": "https://a.example/"}]})";
+  Settings from_valid;
+  from_valid.active = "https://a.example/";
+  from_valid.auto_open = false;
+  from_valid.servers = {profile("https://a.example/")};
+  from_valid.version = 0;
+
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path& file, const std::filesystem::path& dir)> make;
+    Settings expected;
+  };
+  const Case cases[] = {
+      {"a pipe nobody writes to",
+       [](const auto& file, const auto&) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }, defaults()},
+      {"a link to a device without end",
+       [](const auto& file, const auto&) { std::filesystem::create_symlink("/dev/zero", file); },
+       defaults()},
+      {"a link to a device that never answers",
+       [](const auto& file, const auto& dir) {
+         ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+         std::filesystem::create_symlink(dir / "pipe", file);
+       },
+       defaults()},
+      {"a valid file grown past any settings file",
+       [&](const auto& file, const auto&) {
+         write_file(file, valid + std::string(settings::kMaxSettingsBytes, ' '));
+       },
+       defaults()},
+      {"a valid file at the largest size",
+       [&](const auto& file, const auto&) {
+         write_file(file, valid + std::string(settings::kMaxSettingsBytes - valid.size(), ' '));
+       },
+       from_valid},
+      {"a link to a valid file",
+       [&](const auto& file, const auto& dir) {
+         write_file(dir / "kept.json", valid);
+         std::filesystem::create_symlink(dir / "kept.json", file);
+       },
+       from_valid},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.make(dir.path() / "desktop-settings.json", dir.path());
+    auto loading =
+        std::async(std::launch::async, [&] { return settings::load_settings(dir.path()); });
+    ASSERT_EQ(loading.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+        << "the start would wait forever";
+    EXPECT_EQ(loading.get(), c.expected);
+  }
 }
 
 }  // namespace
