@@ -16,8 +16,10 @@ struct AppState {
   std::filesystem::path config_dir;
   settings::SettingsLock settings;
   std::atomic<uint64_t> popup_counter{0};
-  // Download URL → file name shown to the user, between start and finish.
-  locking::Guarded<std::map<std::string, std::string>> downloads;
+  // Download → file name shown to the user, between start and finish. Keyed
+  // by download, not address: downloads of one address at once each keep
+  // their own name.
+  locking::Guarded<std::map<uint64_t, std::string>> downloads;
 
   AppState(std::filesystem::path dir, settings::Settings initial)
       : config_dir(std::move(dir)), settings(std::move(initial)) {}

@@ -49,7 +49,8 @@ bool is_page_export(const url::Origin& server, const url::Url& target) {
 }
 
 std::string on_platform_download_started(Context& context, webview::WebView& view,
-                                         const url::Url& source, std::string proposed) {
+                                         webview::DownloadId download, const url::Url& source,
+                                         std::string proposed) {
   std::string destination = std::move(proposed);
   if (!destination.starts_with('/'))
     destination = (download_folder(context.app) / name_from_url(source)).string();
@@ -57,7 +58,7 @@ std::string on_platform_download_started(Context& context, webview::WebView& vie
   const std::string name = shown_name(destination);
   // A broken map only costs the name at the end; the download goes ahead.
   try {
-    if (auto downloads = context.state.downloads.lock()) (**downloads)[source.href()] = name;
+    if (auto downloads = context.state.downloads.lock()) (**downloads)[download] = name;
   } catch (const std::exception&) {
     // The guard has marked the map broken; the download goes ahead anyway.
   }
@@ -67,12 +68,12 @@ std::string on_platform_download_started(Context& context, webview::WebView& vie
   return destination;
 }
 
-void on_platform_download_finished(Context& context, webview::WebView& view, const url::Url& source,
-                                   bool ok) {
+void on_platform_download_finished(Context& context, webview::WebView& view,
+                                   webview::DownloadId download, const url::Url&, bool ok) {
   std::string name(kUnknownFile);
   try {
     if (auto downloads = context.state.downloads.lock()) {
-      if (auto entry = (*downloads)->find(source.href()); entry != (*downloads)->end()) {
+      if (auto entry = (*downloads)->find(download); entry != (*downloads)->end()) {
         name = std::move(entry->second);
         (*downloads)->erase(entry);
       }

@@ -18,10 +18,12 @@ bool is_page_export(const url::Origin& server, const url::Url& target);
 // A download starts: returns the destination (the backend's proposal when it
 // is an absolute path) and tells the page.
 std::string on_platform_download_started(Context& context, webview::WebView& view,
-                                         const url::Url& source, std::string proposed);
+                                         webview::DownloadId download, const url::Url& source,
+                                         std::string proposed);
 
-// A download ended, successfully or not: tells the page.
-void on_platform_download_finished(Context& context, webview::WebView& view, const url::Url& source,
-                                   bool ok);
+// A download ended, successfully or not: tells the page, naming the file
+// recorded at its start.
+void on_platform_download_finished(Context& context, webview::WebView& view,
+                                   webview::DownloadId download, const url::Url& source, bool ok);
 
 }  // namespace shell

@@ -40,12 +40,13 @@ webview::WindowSpec build_page_window(Context& context, std::string label, std::
   page.title_changed = [&context](webview::Window& window, std::string_view title) {
     attention::on_platform_title_changed(context.app, context.attention, window, title);
   };
-  page.download_started = [&context](webview::WebView& view, const url::Url& source,
-                                     std::string proposed) {
-    return on_platform_download_started(context, view, source, std::move(proposed));
+  page.download_started = [&context](webview::WebView& view, webview::DownloadId download,
+                                     const url::Url& source, std::string proposed) {
+    return on_platform_download_started(context, view, download, source, std::move(proposed));
   };
-  page.download_finished = [&context](webview::WebView& view, const url::Url& source, bool ok) {
-    on_platform_download_finished(context, view, source, ok);
+  page.download_finished = [&context](webview::WebView& view, webview::DownloadId download,
+                                      const url::Url& source, bool ok) {
+    on_platform_download_finished(context, view, download, source, ok);
   };
   page.permission = [server](const webview::PermissionRequest& request) {
     return on_platform_permission(*server, request);

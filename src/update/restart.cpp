@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-extern char** environ;
+#include "webview/environment.h"
 
 namespace update {
 namespace {
@@ -38,12 +38,13 @@ class Fd {
   int fd_;
 };
 
-// The environment of this process without the variable, then with it.
+// The user's environment without the variable, then with it.
 std::vector<std::string> environment_with(int fd) {
   std::vector<std::string> env;
   const std::string prefix = std::string(kWaitVariable) + "=";
-  for (char** entry = environ; entry && *entry; ++entry)
-    if (!std::string_view(*entry).starts_with(prefix)) env.emplace_back(*entry);
+  // As the user gave it: the next copy sets its own language again.
+  for (std::string& entry : webview::user_environment())
+    if (!std::string_view(entry).starts_with(prefix)) env.push_back(std::move(entry));
   env.push_back(prefix + std::to_string(fd));
   return env;
 }

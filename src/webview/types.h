@@ -51,6 +51,9 @@ struct PermissionRequest {
 // Why a main-frame load of a page window failed.
 enum class LoadFailureKind { network, tls, timeout, other };
 
+// One download, unique for the life of the process.
+using DownloadId = std::uint64_t;
+
 struct LoadFailure {
   url::Url url;  // what was being loaded
   LoadFailureKind kind = LoadFailureKind::other;
@@ -71,8 +74,11 @@ struct PageHandlers {
   std::function<void(const url::Url&, Started)> new_window;
   std::function<void(Window&, std::string_view title)> title_changed;
   // Returns the destination to use; `proposed` is the backend's proposal.
-  std::function<std::string(WebView&, const url::Url&, std::string proposed)> download_started;
-  std::function<void(WebView&, const url::Url&, bool ok)> download_finished;
+  // The number tells the window's downloads apart, several of one address
+  // among them; its end carries the same number.
+  std::function<std::string(WebView&, DownloadId, const url::Url&, std::string proposed)>
+      download_started;
+  std::function<void(WebView&, DownloadId, const url::Url&, bool ok)> download_finished;
   // Addresses the window's pages may save but never show (their own blob:
   // and data: exports). For these the navigation handler is not asked: the
   // engine may turn the navigation into a download (a download attribute,

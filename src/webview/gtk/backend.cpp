@@ -4,11 +4,13 @@
 #include <system_error>
 
 #include "timeline/timeline.h"
+#include "webview/environment.h"
 #include "webview/gtk/appearance.h"
 #include "webview/gtk/asset_scheme.h"
 #include "webview/gtk/downloads.h"
 #include "webview/gtk/headroom.h"
 #include "webview/gtk/instance_lock.h"
+#include "webview/gtk/languages.h"
 #include "webview/gtk/local_assets.h"
 #include "webview/gtk/notifications.h"
 #include "webview/gtk/site_data.h"
@@ -170,6 +172,10 @@ std::expected<void, std::string> Backend::init() {
   SiteData site_data = make_site_data(options_);
   context_ = std::move(site_data.context);
   unwritable_data_dir_ = std::move(site_data.unwritable);
+  // Beside the pages' data, readable by the user alone; none when that data
+  // is kept in memory.
+  const std::filesystem::path download_record =
+      site_data.data_dir ? *site_data.data_dir / "downloads-under-way" : std::filesystem::path();
   no_egl.reset();
 
   for (const TrustedCertificate& trusted : options_.trusted_certificates) {
@@ -185,11 +191,15 @@ std::expected<void, std::string> Backend::init() {
   }
 
   register_asset_scheme(context_.get(), options_.asset_root);
+  // Whatever the locale: pages format dates and numbers, and servers answer,
+  // in the application's language.
+  webkit_web_context_set_preferred_languages(context_.get(), kPageLanguages);
 
   downloads_ = std::make_unique<Downloads>(
       context_.get(),
       Downloads::Hooks{.window_of = [this](WebKitWebView* view) { return find_by_view(view); },
-                       .folder = [this] { return downloads_dir(); }});
+                       .folder = [this] { return downloads_dir(); }},
+      download_record);
 
   // The desktop's colour scheme and contrast; the launcher is told of the
   // latter, which the engine does not pass on to pages.
@@ -461,9 +471,16 @@ void Backend::spawn_process(std::vector<std::string> argv) {
   args.reserve(argv.size() + 1);
   for (std::string& arg : argv) args.push_back(arg.data());
   args.push_back(nullptr);
+  // The user's programs get the user's environment, not what this process
+  // set for itself (its language).
+  std::vector<std::string> env = user_environment();
+  std::vector<gchar*> envp;
+  envp.reserve(env.size() + 1);
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   // An argument vector, never a shell line; GLib reaps the child itself.
   GError* raw_error = nullptr;
-  g_spawn_async(nullptr, args.data(), nullptr,
+  g_spawn_async(nullptr, args.data(), envp.data(),
                 static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL),
                 nullptr, nullptr, nullptr, &raw_error);
   GErrorPtr error(raw_error);  // failures to start are dropped by design
@@ -520,18 +537,21 @@ bool Backend::end_pages_and_downloads(std::chrono::steady_clock::time_point dead
   downloads_->cancel_all();
   const auto left =
       std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-  if (left.count() <= 0) return !downloads_->any_running();
-  bool late = false;
-  const guint timer = g_timeout_add(
-      static_cast<guint>(left.count()),
-      [](gpointer flag) -> gboolean {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-      },
-      &late);
+  bool late = left.count() <= 0;
+  const guint timer = late ? 0
+                           : g_timeout_add(
+                                 static_cast<guint>(left.count()),
+                                 [](gpointer flag) -> gboolean {
+                                   *static_cast<bool*>(flag) = true;
+                                   return G_SOURCE_REMOVE;
+                                 },
+                                 &late);
   while (downloads_->any_running() && !late) g_main_context_iteration(nullptr, TRUE);
   if (!late) g_source_remove(timer);
-  return !downloads_->any_running();
+  if (!downloads_->any_running()) return true;
+  // Not waited for any longer: what they wrote goes now, not at the next start.
+  downloads_->remove_unfinished_files();
+  return false;
 }
 
 std::optional<std::string> Backend::downloads_dir() const {

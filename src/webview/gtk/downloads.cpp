@@ -10,7 +10,9 @@
 
 #include "url/url.h"
 #include "webview/gtk/download_name.h"
+#include "webview/gtk/download_record.h"
 #include "webview/gtk/window_impl.h"
+#include "webview/types.h"
 
 namespace webview::gtk {
 
@@ -26,6 +28,10 @@ struct Downloads::Shared {
   std::set<Watch*> running;
   // Quitting: what ends from now on is reported to no page.
   bool quitting = false;
+  // The number of the last download started (GUI thread only).
+  DownloadId last_id = 0;
+  // The destinations written to, kept on disk (GUI thread only).
+  DownloadRecord record;
 };
 
 namespace {
@@ -55,7 +61,8 @@ struct Watch {
   std::weak_ptr<Downloads::Shared> shared;
   WebKitDownload* download = nullptr;  // owns this watch
   WebKitWebView* view = nullptr;       // weak pointer: cleared when the view goes
-  std::optional<url::Url> url;         // set once the page handler saw the start
+  DownloadId id = 0;
+  std::optional<url::Url> url;  // set once the page handler saw the start
   bool failed = false;
   bool reported = false;
   std::string reserved;  // the destination held for this download until it ends
@@ -87,13 +94,17 @@ struct Watch {
     release();
     // A link put in the way is followed by the engine: never a success.
     if (!failed && !destination.empty() && is_link(destination)) failed = true;
+    // The engine removes what a failed download wrote, unless its network
+    // process is gone (killed with the session, say): then nobody would.
+    if (failed && !destination.empty()) remove_partial_files(destination);
+    if (auto held = shared.lock(); held && !destination.empty()) held->record.remove(destination);
     if (reported || !url) return;
     reported = true;
     if (const auto held = shared.lock(); !held || held->quitting) return;
     WindowImpl* owner = window();
     if (!owner || !owner->page()->download_finished) return;
     auto handler = owner->page()->download_finished;
-    handler(owner->view_impl(), *url, !failed);
+    handler(owner->view_impl(), id, *url, !failed);
   }
 };
 
@@ -127,7 +138,8 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   std::string proposed = propose(*shared, unnamed ? nullptr : suggested);
   watch->url = *parsed;
   auto handler = owner->page()->download_started;
-  const std::string destination = handler(owner->view_impl(), *parsed, std::move(proposed));
+  const std::string destination =
+      handler(owner->view_impl(), watch->id, *parsed, std::move(proposed));
   // Checked again now, the last moment before the engine opens the file:
   // a link planted meanwhile would take its bytes elsewhere.
   if (destination.empty() || destination.front() != '/' || !is_free(destination)) {
@@ -143,6 +155,8 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   webkit_download_set_destination(download, uri.get());
   watch->destination = destination;
   if (shared->reserved.insert(destination).second) watch->reserved = destination;
+  // Recorded before the engine creates anything there.
+  shared->record.add(destination);
   return TRUE;
 }
 
@@ -177,6 +191,7 @@ void on_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
   watch->shared = shared;
   watch->download = download;
   watch->view = view;
+  watch->id = ++shared->last_id;
   g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&watch->view));
   Watch* raw = watch.get();
   // The download owns its watch: the signals below never outlive it.
@@ -195,9 +210,11 @@ void forget_suggested_name(WebKitDownload* download) {
   g_object_set_data(G_OBJECT(download), kUnnamedKey, GINT_TO_POINTER(1));
 }
 
-Downloads::Downloads(WebKitWebContext* context, Hooks hooks)
+Downloads::Downloads(WebKitWebContext* context, Hooks hooks, std::filesystem::path record)
     : context_(retain(context)),
-      shared_(std::make_shared<Shared>(Shared{std::move(hooks), {}, {}, false})) {
+      shared_(std::make_shared<Shared>(
+          Shared{std::move(hooks), {}, {}, false, 0, DownloadRecord(std::move(record))})) {
+  shared_->record.clean_previous_run();
   g_signal_connect(context_.get(), "download-started", G_CALLBACK(on_started), &shared_);
 }
 
@@ -212,6 +229,14 @@ void Downloads::cancel_all() {
 
 bool Downloads::any_running() const {
   return !shared_->running.empty();
+}
+
+void Downloads::remove_unfinished_files() {
+  for (Watch* watch : shared_->running) {
+    if (watch->destination.empty()) continue;
+    remove_partial_files(watch->destination);
+    shared_->record.remove(watch->destination);
+  }
 }
 
 Downloads::~Downloads() {

@@ -3,6 +3,7 @@
 // report to the page handlers of the window that started it.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,8 +26,10 @@ class Downloads {
     std::function<std::optional<std::string>()> folder;
   };
 
-  // Follows every download of the context from now on.
-  Downloads(WebKitWebContext* context, Hooks hooks);
+  // Follows every download of the context from now on, kept in the record
+  // file while under way (an empty path keeps none). What the downloads of
+  // the last run left unfinished there is removed now.
+  Downloads(WebKitWebContext* context, Hooks hooks, std::filesystem::path record);
   // Downloads still running go on, but report nothing more.
   ~Downloads();
   // Quitting: every download still running is cancelled, which makes the
@@ -35,6 +38,9 @@ class Downloads {
   // Whether some download has not ended yet (a cancel ends with the
   // engine's answer, from the main loop).
   bool any_running() const;
+  // Quitting without waiting any longer: the partial files of the downloads
+  // still running are removed, and the record with them.
+  void remove_unfinished_files();
   Downloads(const Downloads&) = delete;
   Downloads& operator=(const Downloads&) = delete;
 

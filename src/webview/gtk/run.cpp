@@ -1,5 +1,8 @@
 #include "webview/gtk/run.h"
 
+#include <glib-unix.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +15,7 @@
 #include "webview/gtk/backend.h"
 #include "webview/gtk/headroom.h"
 #include "webview/gtk/instance_lock.h"
+#include "webview/gtk/languages.h"
 
 namespace webview::gtk {
 namespace {
@@ -114,6 +118,16 @@ void on_shutdown(GApplication* application, gpointer data) {
   }
 }
 
+// The session ending (SIGTERM), Ctrl+C in a terminal (SIGINT) or the
+// terminal closing (SIGHUP): the program ends as with « Quitter », its
+// downloads cancelled and their partial files removed. No page is asked
+// first: nobody would be there to answer.
+gboolean on_end_signal(gpointer application) {
+  logging::message("quitting: asked by a signal");
+  g_application_quit(G_APPLICATION(application));
+  return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 std::expected<int, std::string> run(Options options, int argc, char** argv, StartupHook startup,
@@ -121,6 +135,9 @@ std::expected<int, std::string> run(Options options, int argc, char** argv, Star
   if (!g_application_id_is_valid(options.app_id.c_str())) {
     return std::unexpected("Identifiant d’application invalide : " + options.app_id + ".");
   }
+  // Before GTK reads the locale, and before any thread could read the
+  // environment.
+  speak_french();
   // The desktop matches windows to the launcher entry by program name.
   g_set_prgname(options.app_id.c_str());
   g_set_application_name(options.product_name.c_str());
@@ -155,7 +172,11 @@ std::expected<int, std::string> run(Options options, int argc, char** argv, Star
   g_signal_connect(application.get(), "startup", G_CALLBACK(on_startup), state.get());
   g_signal_connect(application.get(), "command-line", G_CALLBACK(on_command_line), state.get());
   g_signal_connect(application.get(), "shutdown", G_CALLBACK(on_shutdown), state.get());
+  std::vector<guint> signal_sources;
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+    signal_sources.push_back(g_unix_signal_add(signal, on_end_signal, application.get()));
   const int status = g_application_run(G_APPLICATION(application.get()), argc, argv);
+  for (const guint source : signal_sources) g_source_remove(source);
   g_signal_handlers_disconnect_by_data(application.get(), state.get());
   // Transfers were told to stop by the shutdown hook and end within about a
   // second; a task that still runs past the deadline is not waited for.

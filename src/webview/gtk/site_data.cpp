@@ -33,7 +33,7 @@ bool is_writable_dir(const std::filesystem::path& dir) {
 }
 
 SiteData make_site_data(const Options& options) {
-  if (options.ephemeral) return SiteData{memory_only_context(), std::nullopt};
+  if (options.ephemeral) return SiteData{memory_only_context(), std::nullopt, std::nullopt};
 
   const std::filesystem::path data =
       options.data_dir ? *options.data_dir / "data"
@@ -42,7 +42,7 @@ SiteData make_site_data(const Options& options) {
       options.data_dir ? *options.data_dir / "cache"
                        : std::filesystem::path(g_get_user_cache_dir()) / options.app_id;
   for (const auto& dir : {data, cache}) {
-    if (!is_writable_dir(dir)) return SiteData{memory_only_context(), dir};
+    if (!is_writable_dir(dir)) return SiteData{memory_only_context(), dir, std::nullopt};
   }
 
   GObjectPtr<WebKitWebsiteDataManager> manager = adopt(webkit_website_data_manager_new(
@@ -55,7 +55,7 @@ SiteData make_site_data(const Options& options) {
       webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   return SiteData{adopt(webkit_web_context_new_with_website_data_manager(manager.get())),
-                  std::nullopt};
+                  std::nullopt, data};
 }
 
 }  // namespace webview::gtk

@@ -18,6 +18,8 @@ struct SiteData {
   // The folder that could not be written, when the data is kept in memory
   // for this run instead.
   std::optional<std::filesystem::path> unwritable;
+  // The data folder, when it is written to (neither in memory nor unwritable).
+  std::optional<std::filesystem::path> data_dir;
 };
 
 // Creates the folder if needed and tries to write in it.

@@ -131,30 +131,43 @@ TEST_F(DownloadTest, NoticesOfAPopupsDownloadShowInThePopup) {
 }
 
 TEST_F(DownloadTest, SameNameDownloadsStartedTogetherEachGetTheirOwnFile) {
-  // Started in one go; the server answers only once all three were asked
-  // for, so that the engine asks for their names back to back.
-  for (int n = 1; n <= test_platform::kSameNameCount; ++n) {
-    const std::string source = platform_->url("/media/telechargements/meme/" + std::to_string(n));
-    g_object_unref(webkit_web_view_download_uri(native_view(*main_), source.c_str()));
-  }
-  const auto alerts = notices(*main_, 6);
-  ASSERT_EQ(alerts.size(), 6u) << alerts;
+  struct Case {
+    const char* name;
+    bool one_address;  // else three addresses
+  };
+  std::size_t count = 0;
+  for (const Case& c : {Case{"three addresses", false}, Case{"one address three times", true}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(downloads());
+    // Started in one go; the server answers only once all three were asked
+    // for, so that the engine asks for their names back to back.
+    for (int n = 1; n <= test_platform::kSameNameCount; ++n) {
+      const std::string source = platform_->url("/media/telechargements/meme/" +
+                                                (c.one_address ? "ensemble" : std::to_string(n)));
+      g_object_unref(webkit_web_view_download_uri(native_view(*main_), source.c_str()));
+    }
+    count += 6;
+    const auto all = notices(*main_, count);
+    ASSERT_EQ(all.size(), count) << all;
+    const std::vector<nlohmann::json> alerts(all.end() - 6, all.end());
 
-  const std::vector<std::string> names{"seance.pdf", "seance (1).pdf", "seance (2).pdf"};
-  std::multiset<std::string> bodies;
-  for (const std::string& name : names) bodies.insert(content_of(downloads() / name));
-  EXPECT_EQ(bodies, (std::multiset<std::string>{test_platform::same_name_body(1),
-                                                test_platform::same_name_body(2),
-                                                test_platform::same_name_body(3)}));
-  std::multiset<nlohmann::json> expected;
-  for (const std::string& name : names) {
-    expected.insert(started(name));
-    expected.insert(saved(name));
+    const std::vector<std::string> names{"seance.pdf", "seance (1).pdf", "seance (2).pdf"};
+    std::multiset<std::string> bodies;
+    for (const std::string& name : names) bodies.insert(content_of(downloads() / name));
+    EXPECT_EQ(bodies, (std::multiset<std::string>{test_platform::same_name_body(1),
+                                                  test_platform::same_name_body(2),
+                                                  test_platform::same_name_body(3)}));
+    // Each file is named by its own start and its own end.
+    std::multiset<nlohmann::json> expected;
+    for (const std::string& name : names) {
+      expected.insert(started(name));
+      expected.insert(saved(name));
+    }
+    EXPECT_EQ(std::multiset<nlohmann::json>(alerts.begin(), alerts.end()), expected);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(downloads()),
+                            std::filesystem::directory_iterator()),
+              3);
   }
-  EXPECT_EQ(std::multiset<nlohmann::json>(alerts.begin(), alerts.end()), expected);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(downloads()),
-                          std::filesystem::directory_iterator()),
-            3);
 }
 
 TEST_F(DownloadTest, NamesLongerThanTheFileSystemAllowsAreShortened) {

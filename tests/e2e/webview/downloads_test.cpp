@@ -48,11 +48,13 @@ class PageHandlersTest : public PagesTest {
     page.title_changed = [this](webview::Window& window, std::string_view title) {
       titles_.push_back(window.label() + ":" + std::string(title));
     };
-    page.download_started = [this](webview::WebView&, const url::Url& url, std::string proposed) {
+    page.download_started = [this](webview::WebView&, webview::DownloadId, const url::Url& url,
+                                   std::string proposed) {
       events_.push_back({url.href(), proposed, std::nullopt});
       return destination_ ? *destination_ : proposed;
     };
-    page.download_finished = [this](webview::WebView& view, const url::Url& url, bool ok) {
+    page.download_finished = [this](webview::WebView& view, webview::DownloadId,
+                                    const url::Url& url, bool ok) {
       events_.push_back({url.href(), view.window().label(), ok});
     };
     return page;

@@ -82,7 +82,8 @@ struct TestPlatform::Config {
   std::atomic<uint16_t> port{0};  // set once the server is bound
   // Same-name downloads: each answer waits until all of them were asked for.
   std::condition_variable same_name_arrived;
-  int same_name_requests = 0;
+  int same_name_requests = 0;  // of /meme/1, /meme/2 and /meme/3
+  int same_url_requests = 0;   // of /meme/ensemble
   // Stalled downloads wait for this until the platform goes.
   std::condition_variable stopping_changed;
   bool stopping = false;
@@ -142,20 +143,25 @@ TestPlatform::TestPlatform(const test_https::TestPki& pki) : config_(std::make_s
                attachment(response, kFinalReportBody, "attachment", "application/pdf");
              });
     // Three files named alike, answered only once all three were asked
-    // for, so that their downloads overlap.
-    http.Get(R"(/media/telechargements/meme/([1-3]))", [config](const httplib::Request& request,
-                                                                httplib::Response& response) {
-      {
-        std::unique_lock lock(config->mutex);
-        ++config->same_name_requests;
-        config->same_name_arrived.notify_all();
-        config->same_name_arrived.wait_for(lock, std::chrono::seconds(20), [&] {
-          return config->same_name_requests >= kSameNameCount;
-        });
-      }
-      attachment(response, same_name_body(std::stoi(request.matches[1])),
-                 "attachment; filename=\"" + std::string(kSameName) + "\"", "application/pdf");
-    });
+    // for, so that their downloads overlap: three addresses, or one address
+    // asked three times (each answer then numbered by its arrival).
+    http.Get(R"(/media/telechargements/meme/([1-3]|ensemble))",
+             [config](const httplib::Request& request, httplib::Response& response) {
+               const bool one_address = request.matches[1] == "ensemble";
+               int number = 0;
+               {
+                 std::unique_lock lock(config->mutex);
+                 int& count = one_address ? config->same_url_requests : config->same_name_requests;
+                 ++count;
+                 number = one_address ? count : std::stoi(request.matches[1]);
+                 config->same_name_arrived.notify_all();
+                 config->same_name_arrived.wait_for(lock, std::chrono::seconds(20),
+                                                    [&] { return count >= kSameNameCount; });
+               }
+               attachment(response, same_name_body(number),
+                          "attachment; filename=\"" + std::string(kSameName) + "\"",
+                          "application/pdf");
+             });
     http.Get("/media/telechargements/nom-long",
              [](const httplib::Request&, httplib::Response& response) {
                attachment(response, kLongNameBody,

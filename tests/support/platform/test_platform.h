@@ -43,6 +43,9 @@
 //                           attachments all named kSameName (bodies
 //                           same_name_body(n)); each answer waits until all
 //                           three were requested (20 s at most)
+//   /media/telechargements/meme/ensemble
+//                           the same, for one address asked three times: the
+//                           n-th request gets same_name_body(n)
 //   /media/telechargements/nom-long
 //                           attachment named long_ascii_name() (300 bytes)
 //   /media/telechargements/nom-accentue

@@ -50,12 +50,16 @@ class Downloads : public ShellTest {
     spec.label = "popup-1";
     page = &dynamic_cast<fake::FakeWindow&>(**app.create_window(spec));
   }
+  // Each start is a download of its own; `finish` ends the last one started
+  // unless told which.
   std::string start(std::string_view source, std::string proposed) {
-    return on_platform_download_started(context, page->view, parse(source), std::move(proposed));
+    return on_platform_download_started(context, page->view, ++last, parse(source),
+                                        std::move(proposed));
   }
-  void finish(std::string_view source, bool ok) {
-    on_platform_download_finished(context, page->view, parse(source), ok);
+  void finish(std::string_view source, bool ok, std::optional<webview::DownloadId> download = {}) {
+    on_platform_download_finished(context, page->view, download.value_or(last), parse(source), ok);
   }
+  webview::DownloadId last = 0;
   fake::FakeWindow* page = nullptr;
 };
 
@@ -113,20 +117,26 @@ TEST_F(Downloads, FailureNamesTheFileRecordedAtTheStart) {
 }
 
 TEST_F(Downloads, FinishWithoutStartNamesLeFichier) {
-  finish("https://notes.example.org/media/a.pdf", true);
-  finish("https://notes.example.org/media/a.pdf", false);
+  finish("https://notes.example.org/media/a.pdf", true, 41);
+  finish("https://notes.example.org/media/a.pdf", false, 42);
   EXPECT_EQ(page->view.scripts,
             (std::vector<std::string>{saved("le fichier"), failed("le fichier")}));
 }
 
-TEST_F(Downloads, SameUrlTwiceSharesOneEntry) {
+TEST_F(Downloads, SameUrlAtOnceEachNamesItsOwnFileInWhateverOrderTheyEnd) {
   const std::string source = "https://notes.example.org/media/a.pdf";
   start(source, "/d/a.pdf");
   start(source, "/d/a (1).pdf");
-  finish(source, true);
-  finish(source, true);
-  EXPECT_EQ(page->view.scripts[2], saved("a (1).pdf"));
-  EXPECT_EQ(page->view.scripts[3], saved("le fichier"));
+  start(source, "/d/a (2).pdf");
+  finish(source, true, 2);
+  finish(source, false, 3);
+  finish(source, true, 1);
+  EXPECT_EQ(page->view.scripts,
+            (std::vector<std::string>{started("a.pdf"), started("a (1).pdf"), started("a (2).pdf"),
+                                      saved("a (1).pdf"), failed("a (2).pdf"), saved("a.pdf")}));
+  // Each end was reported once; a repeated one names no file.
+  finish(source, true, 1);
+  EXPECT_EQ(page->view.scripts.back(), saved("le fichier"));
 }
 
 TEST_F(Downloads, BrokenMapLockNeverStopsADownload) {

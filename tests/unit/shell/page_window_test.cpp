@@ -59,10 +59,10 @@ TEST_F(ShellTest, PageWindowCarriesTheScriptAndTheHandlers) {
   EXPECT_EQ(attention.last_unread.load(), 2);
   EXPECT_EQ(window.title(), "(2) Agenda — ZEVA Notara");
 
-  EXPECT_EQ(spec.page->download_started(window.view, parse("https://notes.example.org/m/a.pdf"),
+  EXPECT_EQ(spec.page->download_started(window.view, 1, parse("https://notes.example.org/m/a.pdf"),
                                         "/d/a.pdf"),
             "/d/a.pdf");
-  spec.page->download_finished(window.view, parse("https://notes.example.org/m/a.pdf"), true);
+  spec.page->download_finished(window.view, 1, parse("https://notes.example.org/m/a.pdf"), true);
   ASSERT_EQ(window.view.scripts.size(), 2u);
   EXPECT_NE(window.view.scripts[1].find("« a.pdf » est enregistré"), std::string::npos);
 }

@@ -1,0 +1,172 @@
+// Ends that come from outside the program, and what the program is told by
+// its surroundings: the signals of a session or a terminal, a kill, the
+// locale it runs under.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+// Before the X headers, whose macros clash with the test server's names.
+#include "test_pki.h"
+#include "test_platform.h"
+
+#include "app_fixture.h"
+#include "trust_store.h"
+
+namespace {
+
+using app_e2e::AppE2E;
+using app_e2e::Env;
+using app_e2e::Process;
+using app_e2e::wait_until;
+using namespace std::chrono_literals;
+
+// Starts, once per page session, a download that stalls halfway.
+constexpr std::string_view kStalledDownload =
+    "if (!sessionStorage.getItem('lent')) { sessionStorage.setItem('lent', '1');"
+    " addEventListener('load', () => __platform.follow('/media/telechargements/lent.bin')); }";
+
+class Ends : public AppE2E {
+ protected:
+  void SetUp() override {
+    AppE2E::SetUp();
+    std::filesystem::create_directories(root_ / "pki");
+    pki_ = test_https::TestPki::create(root_ / "pki", "platform");
+    platform_ = std::make_unique<test_platform::TestPlatform>(pki_);
+    app_e2e::write_store_trusting(root_ / "store.crt", pki_.ca_cert);
+  }
+
+  // The program trusting the test platform, in `env`.
+  std::unique_ptr<Process> launch_trusting(const std::string& name, const Env& env) {
+    return std::make_unique<Process>(app_e2e::with_store(root_ / "store.crt", {app_e2e::kBinary}),
+                                     env, root_ / name);
+  }
+
+  std::filesystem::path downloads() const { return root_ / "home" / "Downloads"; }
+  std::filesystem::path record() const {
+    return root_ / "data" / "org.zeva.notara.desktop" / "downloads-under-way";
+  }
+
+  std::vector<std::string> left_in_downloads() {
+    std::vector<std::string> left;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(downloads(), error))
+      left.push_back(entry.path().filename().string());
+    return left;
+  }
+
+  // Waits until part of the stalled download is on disk.
+  bool download_under_way(Process& app) {
+    return wait_until([&] {
+      std::error_code error;
+      const auto size = std::filesystem::file_size(downloads() / "lent.bin.wkdownload", error);
+      return !error && size > 0 && app.running();
+    });
+  }
+
+  test_https::TestPki pki_;
+  std::unique_ptr<test_platform::TestPlatform> platform_;
+};
+
+TEST_F(Ends, SignalsEndTheProgramAsQuitDoesAndLeaveNoPartialFile) {
+  platform_->set_page_script(std::string(kStalledDownload));
+  save_settings(platform_->base_url(), /*auto_open=*/true);
+  for (const auto& [name, number] :
+       {std::pair{"SIGTERM (the session ends)", SIGTERM}, std::pair{"SIGINT (Ctrl+C)", SIGINT},
+        std::pair{"SIGHUP (the terminal closes)", SIGHUP}}) {
+    SCOPED_TRACE(name);
+    auto app = launch_trusting(name, app_env());
+    ASSERT_TRUE(download_under_way(*app)) << app->err();
+    // Kept while under way, readable by the user alone.
+    struct stat info {};
+    ASSERT_EQ(stat(record().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    ASSERT_EQ(kill(app->pid(), number), 0);
+    EXPECT_EQ(app->wait_exit(10s), 0) << app->err();
+    EXPECT_EQ(left_in_downloads(), std::vector<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists(record()));
+  }
+}
+
+TEST_F(Ends, PartialFilesOfAKilledProgramGoAtTheNextStart) {
+  platform_->set_page_script(std::string(kStalledDownload));
+  save_settings(platform_->base_url(), /*auto_open=*/true);
+  {
+    auto app = launch_trusting("killed", app_env());
+    ASSERT_TRUE(download_under_way(*app)) << app->err();
+    // The whole program at once: itself and the engine's processes.
+    ASSERT_EQ(kill(-app->pid(), SIGKILL), 0);
+    ASSERT_TRUE(app->wait_exit(10s));
+  }
+  const auto left = left_in_downloads();
+  ASSERT_FALSE(left.empty()) << "the kill should leave the engine's partial files";
+
+  // The next start, which opens no page, removes them.
+  save_settings(platform_->base_url(), /*auto_open=*/false);
+  auto app = launch_trusting("next", app_env());
+  EXPECT_TRUE(wait_until([&] { return left_in_downloads().empty(); }))
+      << "still there: " << nlohmann::json(left_in_downloads()).dump() << app->err();
+  EXPECT_FALSE(std::filesystem::exists(record()));
+  EXPECT_TRUE(app->running()) << app->err();
+}
+
+// The application speaks French whatever the locale: what pages are told of
+// the user's languages, and the engine's own texts in them.
+TEST_F(Ends, PagesAreToldFrenchWhateverTheLocale) {
+  platform_->set_page_script(
+      "if (location.pathname === '/notara/') addEventListener('load', () => {"
+      "  const field = document.createElement('input'); field.required = true;"
+      "  document.body.append(field);"
+      "  fetch('/notara/langue/?' + new URLSearchParams({"
+      "    language: navigator.language, languages: navigator.languages.join(','),"
+      "    required: field.validationMessage,"
+      "    month: new Intl.DateTimeFormat(navigator.language, {month: 'long'})"
+      "               .format(new Date(2026, 0, 15))}));"
+      "});");
+  save_settings(platform_->base_url(), /*auto_open=*/true);
+  for (const char* locale : {"C.UTF-8", "C"}) {
+    SCOPED_TRACE(locale);
+    Env env = app_env();
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) env.erase(name);
+    env["LANG"] = locale;
+    const std::size_t before = platform_->request_count("/notara/langue/");
+    auto app = launch_trusting(std::string("locale-") + locale, env);
+    ASSERT_TRUE(wait_until([&] { return platform_->request_count("/notara/langue/") > before; }))
+        << app->err();
+
+    std::optional<test_https::RecordedRequest> report, page;
+    for (const auto& request : platform_->requests()) {
+      if (request.path == "/notara/langue/") report = request;
+      if (request.path == "/notara/") page = request;
+    }
+    ASSERT_TRUE(report && page);
+    httplib::Params query;
+    httplib::detail::parse_query_text(report->target.substr(report->target.find('?') + 1), query);
+    auto value = [&](const std::string& key) {
+      const auto found = query.find(key);
+      return found == query.end() ? std::string("<absent>") : found->second;
+    };
+    EXPECT_EQ(value("language"), "fr-FR");
+    // The engine lists the first language only.
+    EXPECT_EQ(value("languages"), "fr-FR");
+    EXPECT_EQ(value("month"), "janvier");
+    // The engine's French texts come from the system's translations of it.
+    EXPECT_EQ(value("required"), "Remplir ce champ");
+    ASSERT_TRUE(page->headers.contains("Accept-Language"));
+    EXPECT_TRUE(page->headers.find("Accept-Language")->second.starts_with("fr-FR,fr"))
+        << page->headers.find("Accept-Language")->second;
+
+    ASSERT_EQ(kill(app->pid(), SIGTERM), 0);
+    EXPECT_EQ(app->wait_exit(10s), 0) << app->err();
+  }
+}
+
+}  // namespace
