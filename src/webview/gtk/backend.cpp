@@ -267,8 +267,10 @@ std::expected<Window*, std::string> Backend::create_window(WindowSpec spec) {
   // Refused rather than letting the engine end the program when it cannot
   // start a web process for want of descriptors or processes.
   if (!engine) {
-    if (auto room = room_for_web_view(); !room) return std::unexpected(room.error());
+    if (auto room = room_for_web_view(!engine_started_); !room)
+      return std::unexpected(room.error());
   }
+  engine_started_ = true;
   auto window = std::make_unique<WindowImpl>(*this, std::move(spec), std::move(engine));
   WindowImpl* raw = window.get();
   windows_.emplace(label, std::move(window));
@@ -279,7 +281,8 @@ std::expected<Window*, std::string> Backend::create_window(WindowSpec spec) {
 void Backend::prepare_window(WindowSpec spec) {
   if (spec.label.empty() || windows_.contains(spec.label)) return;
   prepared_.reset();
-  if (!room_for_web_view()) return;
+  if (!room_for_web_view(!engine_started_)) return;
+  engine_started_ = true;
   auto prepared = std::make_unique<Prepared>();
   prepared->label = spec.label;
   prepared->init_scripts = spec.init_scripts;

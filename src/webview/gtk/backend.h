@@ -155,6 +155,8 @@ class Backend final : public webview::App {
   std::vector<std::unique_ptr<WindowImpl>> graveyard_;
   guint graveyard_source_ = 0;
   bool spelling_loaded_ = false;
+  // A web view was built: the engine's network process runs from then on.
+  bool engine_started_ = false;
   guint spelling_source_ = 0;
   // A window built ahead by prepare_window, with the window description it was built from.
   struct Prepared;

@@ -18,6 +18,11 @@ namespace {
 // process takes more for a while (pipes, sockets, the child's set-up).
 constexpr rlim_t kSpareDescriptors = 32;
 constexpr rlim_t kSpareTasks = 16;
+// Measured with the launcher shown: some 25 tasks in this process and the
+// engine's network and web processes together, more once pages load. Short
+// of them the engine's processes fail to start their threads and the window
+// stays empty, or the engine ends the program.
+constexpr rlim_t kSpareTasksFirstView = 40;
 
 constexpr std::string_view kNoRoom = "Ressources insuffisantes pour ouvrir une fenêtre.";
 
@@ -64,7 +69,7 @@ void raise_open_file_limit() {
   setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-std::expected<void, std::string> room_for_web_view() {
+std::expected<void, std::string> room_for_web_view(bool first_view) {
   rlimit files{};
   if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
     // Reading the folder itself takes a descriptor: none free reads as full.
@@ -76,8 +81,8 @@ std::expected<void, std::string> room_for_web_view() {
   // The superuser is not held to the process limit.
   if (geteuid() != 0 && getrlimit(RLIMIT_NPROC, &tasks) == 0 && tasks.rlim_cur != RLIM_INFINITY) {
     const auto running = user_tasks();
-    if (running && *running + kSpareTasks > tasks.rlim_cur)
-      return std::unexpected(std::string(kNoRoom));
+    const rlim_t spare = first_view ? kSpareTasksFirstView : kSpareTasks;
+    if (running && *running + spare > tasks.rlim_cur) return std::unexpected(std::string(kNoRoom));
   }
   return {};
 }

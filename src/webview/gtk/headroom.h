@@ -14,6 +14,8 @@ void raise_open_file_limit();
 
 // Whether a web view can be built now: enough descriptors free under the
 // open-file limit, and enough processes and threads under the user's limit.
-std::expected<void, std::string> room_for_web_view();
+// The first view of the engine starts its network process as well, and
+// this process's own threads are still to come: it needs more.
+std::expected<void, std::string> room_for_web_view(bool first_view);
 
 }  // namespace webview::gtk

@@ -2,7 +2,9 @@
 // its surroundings: the signals of a session or a terminal, a kill, the
 // locale it runs under.
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -167,6 +169,53 @@ TEST_F(Ends, PagesAreToldFrenchWhateverTheLocale) {
     ASSERT_EQ(kill(app->pid(), SIGTERM), 0);
     EXPECT_EQ(app->wait_exit(10s), 0) << app->err();
   }
+}
+
+// Started by an account with few processes left to it: the program says so
+// in French at once, instead of an empty window or the engine ending it.
+TEST_F(Ends, TooFewProcessesLeftGiveTheProgramsOwnMessage) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to start an account that runs nothing else";
+  // No entry and no process: its count of processes starts at zero.
+  const uid_t account = 54322;
+  Env env = app_env();
+  env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (root_ / "no-bus").string();
+  env["XDG_RUNTIME_DIR"] = (root_ / "runtime").string();
+  for (const char* dir : {"runtime", "home", "config", "data", "cache"}) {
+    std::filesystem::create_directories(root_ / dir);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_ / dir))
+      ASSERT_EQ(lchown(entry.path().c_str(), account, account), 0);
+    ASSERT_EQ(chown((root_ / dir).c_str(), account, account), 0);
+  }
+  chmod((root_ / "runtime").c_str(), 0700);
+  chmod(root_.c_str(), 0755);
+  if (const char* xauthority = getenv("XAUTHORITY")) {
+    std::filesystem::copy_file(xauthority, root_ / "Xauthority");
+    ASSERT_EQ(chown((root_ / "Xauthority").c_str(), account, account), 0);
+    env["XAUTHORITY"] = (root_ / "Xauthority").string();
+  }
+  auto launch_limited = [&](int processes) {
+    return std::make_unique<Process>(
+        std::vector<std::string>{"setpriv", "--reuid=" + std::to_string(account),
+                                 "--regid=" + std::to_string(account), "--clear-groups", "prlimit",
+                                 "--nproc=" + std::to_string(processes), app_e2e::kBinary},
+        env, root_ / ("limit-" + std::to_string(processes)));
+  };
+
+  // Today the engine needs some 30; below that its processes cannot start.
+  for (const int processes : {12, 24, 32}) {
+    SCOPED_TRACE(processes);
+    auto app = launch_limited(processes);
+    EXPECT_EQ(app->wait_exit(), 1) << app->err();
+    EXPECT_NE(app->err().find("Erreur pendant l’exécution de l’application ZEVA dédiée: "
+                              "Ressources insuffisantes pour ouvrir une fenêtre.\n"),
+              std::string::npos)
+        << app->err();
+  }
+  // With room enough the same start shows the launcher.
+  auto app = launch_limited(400);
+  EXPECT_NE(single_shown_window(*app), 0u) << app->err();
+  ASSERT_EQ(kill(app->pid(), SIGTERM), 0);
+  EXPECT_EQ(app->wait_exit(), 0) << app->err();
 }
 
 }  // namespace
