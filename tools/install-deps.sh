@@ -11,6 +11,8 @@ packages=(
   libcpp-httplib-dev minisign zlib1g-dev libbrotli-dev
   googletest libgtest-dev libgmock-dev
   xvfb xauth dbus dbus-x11 at-spi2-core python3-pyatspi
+  # Real key presses into the real program's windows.
+  libxtst-dev
   # Spelling of the platform's editors: the engine's checker and French.
   libenchant-2-2 hunspell-fr
   librsvg2-bin imagemagick x11-apps x11-utils

@@ -60,6 +60,7 @@ Appearance::~Appearance() {
     g_object_set(settings_.get(), "gtk-application-prefer-dark-theme",
                  *gtk_prefers_dark_ ? TRUE : FALSE, nullptr);
   }
+  if (apply_source_) g_source_remove(apply_source_);
   g_cancellable_cancel(cancellable_.get());
   if (watch_) g_bus_unwatch_name(watch_);
   if (subscription_) g_dbus_connection_signal_unsubscribe(bus_.get(), subscription_);
@@ -127,34 +128,77 @@ void Appearance::read(const char* key, const char* method) {
 }
 
 void Appearance::setting(std::string_view key, GVariant* value) {
-  const bool known = value && g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32);
-  const std::uint32_t number = known ? g_variant_get_uint32(value) : 0;
+  std::optional<std::uint32_t> number;
+  if (value && g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32))
+    number = g_variant_get_uint32(value);
   if (key == "color-scheme") {
-    if (!settings_) return;
-    gboolean current = FALSE;
-    g_object_get(settings_.get(), "gtk-application-prefer-dark-theme", &current, nullptr);
-    std::optional<bool> dark;
-    if (known && number == static_cast<std::uint32_t>(ColorScheme::prefer_dark)) dark = true;
-    if (known && number == static_cast<std::uint32_t>(ColorScheme::prefer_light)) dark = false;
-    if (dark) {
-      if (!gtk_prefers_dark_) gtk_prefers_dark_ = current != FALSE;
-    } else if (gtk_prefers_dark_) {
-      dark = *gtk_prefers_dark_;
-      gtk_prefers_dark_.reset();
-    } else {
-      return;  // never replaced: GTK's own choice stands
-    }
-    if ((current != FALSE) != *dark)
-      g_object_set(settings_.get(), "gtk-application-prefer-dark-theme", *dark ? TRUE : FALSE,
-                   nullptr);
+    pending_color_scheme_ = number;
   } else if (key == "contrast") {
-    portal_contrast_ = known && number == 1;
-    update_contrast();
+    pending_contrast_ = number;
+  } else {
+    return;
   }
+  apply_soon();
 }
 
 void Appearance::theme_changed() {
-  update_contrast();
+  pending_theme_ = true;
+  apply_soon();
+}
+
+void Appearance::apply_soon() {
+  if (apply_source_) return;
+  const auto now = std::chrono::steady_clock::now();
+  const auto wait = last_applied_ ? kInterval - (now - *last_applied_)
+                                  : std::chrono::steady_clock::duration::zero();
+  if (wait <= std::chrono::steady_clock::duration::zero()) {
+    apply();
+    return;
+  }
+  apply_source_ = g_timeout_add(
+      static_cast<guint>(std::chrono::ceil<std::chrono::milliseconds>(wait).count()),
+      [](gpointer self) -> gboolean {
+        auto* appearance = static_cast<Appearance*>(self);
+        appearance->apply_source_ = 0;
+        appearance->apply();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void Appearance::apply() {
+  last_applied_ = std::chrono::steady_clock::now();
+  if (pending_color_scheme_) {
+    apply_color_scheme(*pending_color_scheme_);
+    pending_color_scheme_.reset();
+  }
+  const bool contrast = pending_contrast_ || pending_theme_;
+  if (pending_contrast_) {
+    portal_contrast_ = *pending_contrast_ == 1u;
+    pending_contrast_.reset();
+  }
+  pending_theme_ = false;
+  if (contrast) update_contrast();
+}
+
+void Appearance::apply_color_scheme(std::optional<std::uint32_t> value) {
+  if (!settings_) return;
+  gboolean current = FALSE;
+  g_object_get(settings_.get(), "gtk-application-prefer-dark-theme", &current, nullptr);
+  std::optional<bool> dark;
+  if (value == static_cast<std::uint32_t>(ColorScheme::prefer_dark)) dark = true;
+  if (value == static_cast<std::uint32_t>(ColorScheme::prefer_light)) dark = false;
+  if (dark) {
+    if (!gtk_prefers_dark_) gtk_prefers_dark_ = current != FALSE;
+  } else if (gtk_prefers_dark_) {
+    dark = *gtk_prefers_dark_;
+    gtk_prefers_dark_.reset();
+  } else {
+    return;  // never replaced: GTK's own choice stands
+  }
+  if ((current != FALSE) != *dark)
+    g_object_set(settings_.get(), "gtk-application-prefer-dark-theme", *dark ? TRUE : FALSE,
+                 nullptr);
 }
 
 void Appearance::update_contrast() {

@@ -3,6 +3,7 @@
 // (namespace org.freedesktop.appearance), and GTK's high-contrast themes.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -21,6 +22,11 @@ enum class ColorScheme : std::uint32_t { no_preference = 0, prefer_dark = 1, pre
 
 class Appearance {
  public:
+  // Changes are applied at most this often: a desktop (or any peer of the
+  // bus) that sends them in a flood costs one theme change per interval,
+  // with its last word, instead of one for each.
+  static constexpr std::chrono::milliseconds kInterval{200};
+
   // Starts following the portal on `bus` (none: GTK's own settings only).
   // Nothing waits for the portal: its answers arrive on the main loop, and
   // until then GTK keeps its own settings. `on_contrast` runs on each change
@@ -40,6 +46,10 @@ class Appearance {
 
  private:
   void read(const char* key, const char* method);
+  // Applies what changed now, or once the interval since the last time is over.
+  void apply_soon();
+  void apply();
+  void apply_color_scheme(std::optional<std::uint32_t> value);
   void update_contrast();
 
   GObjectPtr<GDBusConnection> bus_;
@@ -53,6 +63,12 @@ class Appearance {
   std::optional<bool> gtk_prefers_dark_;
   bool portal_contrast_ = false;
   bool high_contrast_ = false;
+  // Changes not applied yet: each key's last value (none: no preference).
+  std::optional<std::optional<std::uint32_t>> pending_color_scheme_;
+  std::optional<std::optional<std::uint32_t>> pending_contrast_;
+  bool pending_theme_ = false;
+  guint apply_source_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> last_applied_;
 };
 
 }  // namespace webview::gtk

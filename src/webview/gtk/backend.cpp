@@ -375,8 +375,11 @@ WindowImpl* Backend::find_by_view(WebKitWebView* view) {
 }
 
 WindowImpl* Backend::focused_window() {
+  // A window's dialog speaks for it: closing from the dialog closes the window.
   for (auto& [label, window] : windows_) {
-    if (window->alive() && gtk_window_is_active(window->native_window())) return window.get();
+    if (window->alive() &&
+        (gtk_window_is_active(window->native_window()) || window->dialog_active()))
+      return window.get();
   }
   GtkWindow* active = gtk_application_get_active_window(application_.get());
   for (auto& [label, window] : windows_) {

@@ -1,4 +1,5 @@
-// Printing a page through the system's print dialog.
+// Printing a page through the system's print dialog, shown without a loop of
+// its own: the caller keeps the dialog and answers it when it responds.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -8,10 +9,13 @@
 
 namespace webview::gtk {
 
-// Runs the dialog over `parent` and prints the view's page as chosen there.
-// The dialog runs a loop of its own: the caller must not rely on anything
-// that a window closed meanwhile would take away. `kept` holds the settings
-// of the last print (printer, copies, file…), offered again next time.
-void print_page(WebKitWebView* view, GtkWindow* parent, GObjectPtr<GtkPrintSettings>& kept);
+// The print dialog over `parent`, not shown yet, offering `kept` (the
+// settings of the last print: printer, copies, file…) when there are some.
+GtkWidget* new_print_dialog(GtkWindow* parent, GtkPrintSettings* kept);
+
+// After the dialog's « Imprimer »: prints the view's page as chosen there
+// and returns the settings to offer next time. The engine carries the print
+// on by itself.
+GObjectPtr<GtkPrintSettings> print_as_chosen(WebKitWebView* view, GtkWidget* dialog);
 
 }  // namespace webview::gtk

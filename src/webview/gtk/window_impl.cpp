@@ -13,8 +13,8 @@
 #include "webview/gtk/downloads.h"
 #include "webview/gtk/find_bar.h"
 #include "webview/gtk/key_routing.h"
+#include "webview/gtk/page_dialogs.h"
 #include "webview/gtk/page_requests.h"
-#include "webview/gtk/print.h"
 #include "webview/gtk/timeline_marks.h"
 
 namespace webview::gtk {
@@ -187,6 +187,8 @@ WindowImpl::WindowImpl(Backend& backend, WindowSpec spec, std::optional<Engine> 
     gtk_window_set_application(GTK_WINDOW(window_), backend_.application());
   content_manager_ = std::move(engine.content_manager);
   web_view_.attach(engine.view);
+  dialogs_ =
+      std::make_unique<PageDialogs>(GTK_WINDOW(window_), engine.view, backend_.print_settings());
   if (page_) {
     // The search bar above the page.
     find_bar_ = std::make_unique<FindBar>(engine.view);
@@ -223,7 +225,6 @@ WindowImpl::WindowImpl(Backend& backend, WindowSpec spec, std::optional<Engine> 
 }
 
 WindowImpl::~WindowImpl() {
-  if (print_source_) g_source_remove(print_source_);
   if (contrast_script_) webkit_user_script_unref(contrast_script_);
   if (window_) {
     GtkWidget* widget = window_;
@@ -294,13 +295,19 @@ void WindowImpl::connect_signals() {
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title), this);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
   g_signal_connect(view, "authenticate", G_CALLBACK(on_authenticate), this);
+  // Every dialog a page may ask for goes through the window's own.
+  g_signal_connect(view, "print", G_CALLBACK(on_print), this);
+  g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), this);
+  g_signal_connect(view, "run-file-chooser", G_CALLBACK(on_file_chooser), this);
+  g_signal_connect(view, "run-color-chooser", G_CALLBACK(on_color_chooser), this);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_process_ended), this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   if (page_) {
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), this);
     g_signal_connect(view, "notify::microphone-capture-state", G_CALLBACK(on_capture_state), this);
-    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_process_ended), this);
     g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), this);
-    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   }
   if (command_bridge_) {
     const std::string signal =
@@ -319,20 +326,11 @@ void WindowImpl::find() {
 }
 
 void WindowImpl::print() {
-  if (!window_ || !page_ || print_source_) return;
-  print_source_ = g_idle_add(
-      [](gpointer self) -> gboolean {
-        auto* window = static_cast<WindowImpl*>(self);
-        window->print_source_ = 0;
-        // The window may be gone when the dialog returns: only the backend,
-        // which outlives it, is touched after.
-        if (window->window_) {
-          print_page(window->native_view(), window->native_window(),
-                     window->backend_.print_settings());
-        }
-        return G_SOURCE_REMOVE;
-      },
-      this);
+  if (window_ && page_) dialogs_->print_for_application();
+}
+
+bool WindowImpl::dialog_active() const {
+  return window_ && dialogs_->active();
 }
 
 void WindowImpl::set_high_contrast(bool high) {
@@ -347,6 +345,8 @@ void WindowImpl::set_high_contrast(bool high) {
 
 void WindowImpl::detach() {
   if (!window_) return;
+  // Its dialogs are answered while the page is still there to be told.
+  dialogs_.reset();
   g_signal_handlers_disconnect_by_data(window_, this);
   g_signal_handlers_disconnect_by_data(web_view_.native(), this);
   g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
@@ -497,16 +497,49 @@ gboolean WindowImpl::on_focus_in(GtkWidget* widget, GdkEvent*, gpointer) {
 }
 
 gboolean WindowImpl::on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self) {
+  auto* window = static_cast<WindowImpl*>(self);
+  GtkWidget* view = GTK_WIDGET(window->web_view_.native());
   // Before the engine sees the key, so that the word typed is checked.
-  if (static_cast<WindowImpl*>(self)->page_)
-    static_cast<WindowImpl*>(self)->backend_.load_spelling();
+  if (window->page_) window->backend_.load_spelling();
+  // A key typed on the page lets it open a dialog, as a click does.
+  if (gtk_window_get_focus(GTK_WINDOW(widget)) == view && !event->is_modifier &&
+      event->keyval != GDK_KEY_Escape &&
+      !is_application_key(gdk_keymap_get_for_display(gtk_widget_get_display(widget)), *event))
+    window->dialogs_->user_input();
   // The key may close this window: nothing of it is read after routing.
-  return route_key_press(GTK_WINDOW(widget),
-                         GTK_WIDGET(static_cast<WindowImpl*>(self)->web_view_.native()), event);
+  return route_key_press(GTK_WINDOW(widget), view, event);
+}
+
+gboolean WindowImpl::on_button_press(GtkWidget* view, GdkEventButton* event, gpointer self) {
+  // On the page itself, not on a dialog the engine draws over it.
+  if (event->window == gtk_widget_get_window(view))
+    static_cast<WindowImpl*>(self)->dialogs_->user_input();
+  return GDK_EVENT_PROPAGATE;
+}
+
+gboolean WindowImpl::on_print(WebKitWebView*, WebKitPrintOperation*, gpointer self) {
+  return static_cast<WindowImpl*>(self)->dialogs_->print_for_page();
+}
+
+gboolean WindowImpl::on_script_dialog(WebKitWebView*, WebKitScriptDialog* request, gpointer self) {
+  return static_cast<WindowImpl*>(self)->dialogs_->script_dialog(request);
+}
+
+gboolean WindowImpl::on_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request,
+                                     gpointer self) {
+  return static_cast<WindowImpl*>(self)->dialogs_->file_chooser(request);
+}
+
+gboolean WindowImpl::on_color_chooser(WebKitWebView*, WebKitColorChooserRequest* request,
+                                      gpointer self) {
+  return static_cast<WindowImpl*>(self)->dialogs_->color_chooser(request);
 }
 
 void WindowImpl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  if (event == WEBKIT_LOAD_FINISHED) static_cast<WindowImpl*>(self)->backend_.load_spelling_soon();
+  auto* window = static_cast<WindowImpl*>(self);
+  // A dialog belongs to the page it came from: it goes with it.
+  if (event == WEBKIT_LOAD_COMMITTED) window->dialogs_->close();
+  if (event == WEBKIT_LOAD_FINISHED && window->page_) window->backend_.load_spelling_soon();
 }
 
 gboolean WindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -642,7 +675,8 @@ gboolean WindowImpl::on_permission_request(WebKitWebView* view, WebKitPermission
 }
 
 gboolean WindowImpl::on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request,
-                                     gpointer) {
+                                     gpointer self) {
+  if (static_cast<WindowImpl*>(self)->dialogs_->refuse_sign_in(request)) return TRUE;
   // The engine's sign-in dialog still asks, but offers nothing to remember:
   // the application stores no credential, for servers and proxies alike.
   webkit_authentication_request_set_can_save_credentials(request, FALSE);
@@ -666,6 +700,7 @@ void WindowImpl::on_process_ended(WebKitWebView* view, WebKitWebProcessTerminati
   // redirect to file:): the page the window showed comes back, once in a
   // while at most so that a page that always ends its process cannot loop.
   auto* window = static_cast<WindowImpl*>(self);
+  window->dialogs_->close();
   if (reason != WEBKIT_WEB_PROCESS_CRASHED) return;
   WebKitBackForwardListItem* shown =
       webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view));

@@ -17,6 +17,7 @@ namespace webview::gtk {
 
 class Backend;
 class FindBar;
+class PageDialogs;
 class WindowImpl;
 
 class WebViewImpl final : public webview::WebView {
@@ -94,9 +95,11 @@ class WindowImpl final : public webview::Window {
   // Starts the first load once the window is registered with the backend.
   void start(const std::string& url);
   // Page windows only (others have nothing to search or print): the search
-  // bar, and the system's print dialog once the caller has returned.
+  // bar, and the system's print dialog.
   void find();
   void print();
+  // Whether a dialog of this window's page has the focus.
+  bool dialog_active() const;
   // The launcher is told whether the desktop asks for high contrast.
   void set_high_contrast(bool high);
 
@@ -116,6 +119,12 @@ class WindowImpl final : public webview::Window {
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean on_button_press(GtkWidget* view, GdkEventButton* event, gpointer self);
+  static gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer self);
+  static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* request, gpointer self);
+  static gboolean on_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer self);
+  static gboolean on_color_chooser(WebKitWebView*, WebKitColorChooserRequest* request,
+                                   gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
@@ -154,7 +163,7 @@ class WindowImpl final : public webview::Window {
   std::optional<std::chrono::steady_clock::time_point> last_revival_;
   std::unique_ptr<FindBar> find_bar_;            // page windows
   WebKitUserScript* contrast_script_ = nullptr;  // the launcher's; owned
-  guint print_source_ = 0;
+  std::unique_ptr<PageDialogs> dialogs_;         // while the window lives
 };
 
 }  // namespace webview::gtk

@@ -76,6 +76,24 @@ class Display {
     return {attributes.width, attributes.height};
   }
 
+  // The colour drawn at (x, y) of the window, as 0xRRGGBB; none when the
+  // window cannot be read.
+  std::optional<unsigned long> pixel(Window window, int x, int y) {
+    XImage* image = XGetImage(display_, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) return std::nullopt;
+    const unsigned long raw = XGetPixel(image, 0, 0);
+    const auto channel = [raw](unsigned long mask) {
+      if (mask == 0) return 0ul;
+      int shift = 0;
+      while (((mask >> shift) & 1ul) == 0) ++shift;
+      return (raw & mask) >> shift;
+    };
+    const unsigned long rgb = (channel(image->red_mask) << 16) | (channel(image->green_mask) << 8) |
+                              channel(image->blue_mask);
+    XDestroyImage(image);
+    return rgb;
+  }
+
   bool is_viewable(Window window) {
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(display_, window, &attributes)) return false;

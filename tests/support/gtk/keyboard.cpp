@@ -62,7 +62,11 @@ void dispatch(GtkWidget* toplevel, GdkEventType type, guint keyval, const Locate
 }  // namespace
 
 bool press_key(webview::Window& window, guint keyval, GdkModifierType modifiers) {
-  GtkWidget* toplevel = GTK_WIDGET(static_cast<WindowImpl&>(window).native_window());
+  return press_key(static_cast<WindowImpl&>(window).native_window(), keyval, modifiers);
+}
+
+bool press_key(GtkWindow* window, guint keyval, GdkModifierType modifiers) {
+  GtkWidget* toplevel = GTK_WIDGET(window);
   if (!gtk_widget_get_realized(toplevel)) return false;
   GdkKeymap* keymap = gdk_keymap_get_for_display(gtk_widget_get_display(toplevel));
   const auto key = locate(keymap, keyval, modifiers);

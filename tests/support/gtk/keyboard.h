@@ -16,5 +16,7 @@ namespace webview::gtk::testing {
 // the map produces `keyval`.
 bool press_key(webview::Window& window, guint keyval,
                GdkModifierType modifiers = GdkModifierType{});
+// The same into any toplevel of the process (a dialog).
+bool press_key(GtkWindow* toplevel, guint keyval, GdkModifierType modifiers = GdkModifierType{});
 
 }  // namespace webview::gtk::testing

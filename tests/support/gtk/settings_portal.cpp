@@ -33,10 +33,13 @@ constexpr const char* kInterface = R"XML(
 
 }  // namespace
 
-SettingsPortal::SettingsPortal(std::map<std::string, std::uint32_t> values)
+SettingsPortal::SettingsPortal(std::map<std::string, std::uint32_t> values,
+                               const std::string& bus_address)
     : values_(std::move(values)) {
   GError* raw_error = nullptr;
-  GCharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+  GCharPtr address(bus_address.empty()
+                       ? g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error)
+                       : g_strdup(bus_address.c_str()));
   GErrorPtr address_error(raw_error);
   if (!address) {
     ADD_FAILURE() << "no session bus";
@@ -99,6 +102,14 @@ void SettingsPortal::call(const gchar* method, GVariant* parameters,
 
 void SettingsPortal::set(const std::string& key, std::uint32_t value) {
   values_[key] = value;
+  announce(key, value);
+}
+
+void SettingsPortal::flush() {
+  g_dbus_connection_flush_sync(bus_.get(), nullptr, nullptr);
+}
+
+void SettingsPortal::announce(const std::string& key, std::uint32_t value) {
   g_dbus_connection_emit_signal(
       bus_.get(), nullptr, kPath, "org.freedesktop.portal.Settings", "SettingChanged",
       g_variant_new("(ssv)", kNamespace, key.c_str(), g_variant_new_uint32(value)), nullptr);
