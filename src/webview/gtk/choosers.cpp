@@ -10,9 +10,8 @@ namespace webview::gtk {
 GtkWidget* new_file_chooser(GtkWindow* parent, WebKitFileChooserRequest* request) {
   const bool several = webkit_file_chooser_request_get_select_multiple(request);
   GtkWidget* dialog = gtk_file_chooser_dialog_new(
-      several ? "Choisir des fichiers" : "Choisir un fichier", parent,
-      GTK_FILE_CHOOSER_ACTION_OPEN, "_Annuler", GTK_RESPONSE_CANCEL, "_Ouvrir",
-      GTK_RESPONSE_ACCEPT, nullptr);
+      several ? "Choisir des fichiers" : "Choisir un fichier", parent, GTK_FILE_CHOOSER_ACTION_OPEN,
+      "_Annuler", GTK_RESPONSE_CANCEL, "_Ouvrir", GTK_RESPONSE_ACCEPT, nullptr);
   gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   auto* chooser = GTK_FILE_CHOOSER(dialog);

@@ -109,8 +109,9 @@ gboolean PageDialogs::script_dialog(WebKitScriptDialog* request) {
   std::shared_ptr<WebKitScriptDialog> held(webkit_script_dialog_ref(request), ScriptDialogUnref{});
   show({.dialog = new_script_dialog(window_, request, site_of(view_)),
         .by_page = true,
-        .answer = [held](GtkWidget* dialog,
-                         int response) { return answer_script_dialog(held.get(), dialog, response); },
+        .answer = [held](
+                      GtkWidget* dialog,
+                      int response) { return answer_script_dialog(held.get(), dialog, response); },
         .abandon = [held] { webkit_script_dialog_close(held.get()); }});
   return TRUE;
 }
@@ -122,11 +123,12 @@ gboolean PageDialogs::file_chooser(WebKitFileChooserRequest* request) {
   }
   std::shared_ptr<WebKitFileChooserRequest> held(
       static_cast<WebKitFileChooserRequest*>(g_object_ref(request)), GObjectUnref{});
-  show({.dialog = new_file_chooser(window_, request),
-        .by_page = true,
-        .answer = [held](GtkWidget* dialog,
-                         int response) { return answer_file_chooser(held.get(), dialog, response); },
-        .abandon = [held] { webkit_file_chooser_request_cancel(held.get()); }});
+  show(
+      {.dialog = new_file_chooser(window_, request),
+       .by_page = true,
+       .answer = [held](GtkWidget* dialog,
+                        int response) { return answer_file_chooser(held.get(), dialog, response); },
+       .abandon = [held] { webkit_file_chooser_request_cancel(held.get()); }});
   return TRUE;
 }
 
@@ -175,10 +177,9 @@ void PageDialogs::watch_sign_in(WebKitAuthenticationRequest* request) {
   if (sign_in_) g_signal_handlers_disconnect_by_data(sign_in_.get(), this);
   sign_in_ = retain(request);
   // The engine's dialog reports only a cancel; that is the dismissal.
-  g_signal_connect_swapped(request, "cancelled", G_CALLBACK(+[](PageDialogs* self) {
-                             self->pace_.answered(Answer::dismissed, now());
-                           }),
-                           this);
+  g_signal_connect_swapped(
+      request, "cancelled",
+      G_CALLBACK(+[](PageDialogs* self) { self->pace_.answered(Answer::dismissed, now()); }), this);
 }
 
 void PageDialogs::show(Shown shown) {
@@ -190,21 +191,19 @@ void PageDialogs::show(Shown shown) {
   // Not modal: a modal dialog would hold the menu and every window, the
   // window's own close button included.
   gtk_window_set_modal(window, FALSE);
-  g_signal_connect_swapped(dialog, "response",
-                           G_CALLBACK(+[](PageDialogs* self, int response) {
-                             self->respond(response);
-                           }),
-                           this);
+  g_signal_connect_swapped(
+      dialog, "response",
+      G_CALLBACK(+[](PageDialogs* self, int response) { self->respond(response); }), this);
   // Quit and close act from the dialog as from its window.
-  g_signal_connect(dialog, "key-press-event",
-                   G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, PageDialogs* self) -> gboolean {
-                     GdkKeymap* keymap =
-                         gdk_keymap_get_for_display(gtk_widget_get_display(GTK_WIDGET(self->window_)));
-                     if (!is_application_key(keymap, *event)) return GDK_EVENT_PROPAGATE;
-                     return gtk_window_activate_key(self->window_, event) ? GDK_EVENT_STOP
-                                                                          : GDK_EVENT_PROPAGATE;
-                   }),
-                   this);
+  g_signal_connect(
+      dialog, "key-press-event",
+      G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, PageDialogs* self) -> gboolean {
+        GdkKeymap* keymap =
+            gdk_keymap_get_for_display(gtk_widget_get_display(GTK_WIDGET(self->window_)));
+        if (!is_application_key(keymap, *event)) return GDK_EVENT_PROPAGATE;
+        return gtk_window_activate_key(self->window_, event) ? GDK_EVENT_STOP : GDK_EVENT_PROPAGATE;
+      }),
+      this);
   // Gone without an answer (its window destroyed under it).
   g_signal_connect_swapped(dialog, "destroy", G_CALLBACK(+[](PageDialogs* self) {
                              if (!self->shown_) return;

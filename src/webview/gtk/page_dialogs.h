@@ -21,8 +21,7 @@ namespace webview::gtk {
 class PageDialogs {
  public:
   // `print_settings` outlives this: the last print's choices, for the next.
-  PageDialogs(GtkWindow* window, WebKitWebView* view,
-              GObjectPtr<GtkPrintSettings>& print_settings);
+  PageDialogs(GtkWindow* window, WebKitWebView* view, GObjectPtr<GtkPrintSettings>& print_settings);
   // Closes the dialog open, as close() does.
   ~PageDialogs();
   PageDialogs(const PageDialogs&) = delete;

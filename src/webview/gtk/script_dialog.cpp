@@ -30,10 +30,9 @@ GtkWidget* new_script_dialog(GtkWindow* parent, WebKitScriptDialog* request,
   // no longer word that question itself.
   const std::string message = leaving ? std::string("Quitter cette page ?")
                                       : shortened(webkit_script_dialog_get_message(request));
-  GtkWidget* dialog =
-      gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT,
-                             leaving ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE,
-                             "%s", message.c_str());
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT,
+                                             leaving ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_OTHER,
+                                             GTK_BUTTONS_NONE, "%s", message.c_str());
   const std::string title =
       site.empty() ? std::string("Message de la page") : "Message de " + std::string(site);
   gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
@@ -53,9 +52,8 @@ GtkWidget* new_script_dialog(GtkWindow* parent, WebKitScriptDialog* request,
       const char* text = webkit_script_dialog_prompt_get_default_text(request);
       gtk_entry_set_text(GTK_ENTRY(entry), text ? text : "");
       gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
-      gtk_box_pack_end(
-          GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))), entry,
-          FALSE, FALSE, 0);
+      gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))),
+                       entry, FALSE, FALSE, 0);
       g_object_set_data(G_OBJECT(dialog), kEntryKey, entry);
       break;
     }
@@ -85,8 +83,8 @@ bool answer_script_dialog(WebKitScriptDialog* request, GtkWidget* dialog, int re
       // Without a text the page's prompt() gives null: cancelled.
       if (yes) {
         auto* entry = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(dialog), kEntryKey));
-        webkit_script_dialog_prompt_set_text(request, entry ? gtk_entry_get_text(GTK_ENTRY(entry))
-                                                            : "");
+        webkit_script_dialog_prompt_set_text(request,
+                                             entry ? gtk_entry_get_text(GTK_ENTRY(entry)) : "");
       }
       break;
   }

@@ -11,8 +11,7 @@ namespace webview::gtk {
 
 // The dialog for `request`, not shown yet; `site` names the page's host in
 // its title, so that a page cannot pass its text off as the application's.
-GtkWidget* new_script_dialog(GtkWindow* parent, WebKitScriptDialog* request,
-                             std::string_view site);
+GtkWidget* new_script_dialog(GtkWindow* parent, WebKitScriptDialog* request, std::string_view site);
 
 // Hands the user's answer to the engine (the page's script goes on) and
 // tells whether it was a yes: an alert has none, only a dismissal.

@@ -100,15 +100,15 @@ TEST_F(DesktopSignals, AFloodOfSettingChangesLeavesTheProgramAnsweringOnTheLastV
   // The program answers a call it handles on its main loop, behind the
   // whole flood on the bus, within a second.
   GError* raw_error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(
-      portal->connection(), "org.zeva.notara.desktop", "/org/zeva/notara/desktop",
-      "org.gtk.Actions", "List", nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 1000,
-      nullptr, &raw_error);
+  GVariant* reply = g_dbus_connection_call_sync(portal->connection(), "org.zeva.notara.desktop",
+                                                "/org/zeva/notara/desktop", "org.gtk.Actions",
+                                                "List", nullptr, G_VARIANT_TYPE("(as)"),
+                                                G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, &raw_error);
   const auto answered = Clock::now() - flooded;
   if (reply) g_variant_unref(reply);
-  EXPECT_NE(reply, nullptr) << (raw_error ? raw_error->message : "") << " after "
-                            << std::chrono::duration_cast<std::chrono::milliseconds>(answered).count()
-                            << " ms";
+  EXPECT_NE(reply, nullptr)
+      << (raw_error ? raw_error->message : "") << " after "
+      << std::chrono::duration_cast<std::chrono::milliseconds>(answered).count() << " ms";
   if (raw_error) g_error_free(raw_error);
 
   EXPECT_TRUE(wait_until([&] { return background(local) == kDark; }, 10s))

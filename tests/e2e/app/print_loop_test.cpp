@@ -44,7 +44,8 @@ class PrintLoop : public testing::Test {
     // then print().
     platform_->set_page_script(
         "addEventListener('load', () => setTimeout(() => setInterval(() => {"
-        " fetch('" + std::string(kAskedPath) + "'); print(); }, 50), 1000));");
+        " fetch('" +
+        std::string(kAskedPath) + "'); print(); }, 50), 1000));");
     std::ofstream(root_ / "config/org.zeva.notara.desktop/desktop-settings.json")
         << R"({"version": 1, "active": ")" << platform_->base_url()
         << R"(", "auto_open": true, "servers": [{"url": ")" << platform_->base_url()
@@ -67,8 +68,8 @@ class PrintLoop : public testing::Test {
     env["DBUS_SESSION_BUS_ADDRESS"] = bus_->address();
     env["NO_AT_BRIDGE"] = "1";
     env.erase("ZEVA_APP_URL");
-    return std::make_unique<Process>(
-        app_e2e::with_store(root_ / "ca-certificates.crt", {kBinary}), env, root_ / "app");
+    return std::make_unique<Process>(app_e2e::with_store(root_ / "ca-certificates.crt", {kBinary}),
+                                     env, root_ / "app");
   }
 
   // A key pressed and released on the keyboard, with Control held, into
@@ -98,7 +99,8 @@ TEST_F(PrintLoop, OneDialogAtATimeAndCtrlQStillQuits) {
     const auto shown = display_.viewable(app->pid());
     if (shown.size() == 1 && display_.size(shown[0]) == kMainSize) main = shown[0];
     return main != 0;
-  })) << display_.describe(app->pid()) << app->err();
+  })) << display_.describe(app->pid())
+      << app->err();
 
   // The print dialog, over the page: the only other window shown.
   Window dialog = 0;
@@ -106,7 +108,8 @@ TEST_F(PrintLoop, OneDialogAtATimeAndCtrlQStillQuits) {
     for (Window w : display_.viewable(app->pid()))
       if (w != main) dialog = w;
     return dialog != 0;
-  })) << display_.describe(app->pid()) << app->err();
+  })) << display_.describe(app->pid())
+      << app->err();
   // The page keeps asking; still that one dialog.
   const std::size_t asked = platform_->request_count(kAskedPath);
   ASSERT_TRUE(wait_until([&] { return platform_->request_count(kAskedPath) >= asked + 20; }));

@@ -134,8 +134,8 @@ TEST_F(PageDialogs, APageSpinningOnPrintCannotKeepItsWindowOpen) {
   ASSERT_NE(dialog, nullptr);
   // The window's own close button, as the window manager sends it.
   GdkEvent* close = gdk_event_new(GDK_DELETE);
-  close->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(
-      GTK_WIDGET(native_window(*window_)))));
+  close->any.window =
+      GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(native_window(*window_)))));
   gtk_main_do_event(close);
   gdk_event_free(close);
   EXPECT_TRUE(run_until([&] { return app().window("main") == nullptr; }));
