@@ -560,6 +560,11 @@ bool Backend::end_pages_and_downloads(std::chrono::steady_clock::time_point dead
   return false;
 }
 
+void Backend::abandon_downloads() {
+  *gui_closed_ = true;
+  if (downloads_) downloads_->remove_unfinished_files();
+}
+
 std::optional<std::string> Backend::downloads_dir() const {
   if (options_.downloads_dir) return options_.downloads_dir->string();
   if (const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); dir && *dir) {

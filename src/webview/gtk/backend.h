@@ -77,6 +77,10 @@ class Backend final : public webview::App {
   // removed their partial files), at most until `deadline`; false when some
   // download still runs then.
   bool end_pages_and_downloads(std::chrono::steady_clock::time_point deadline);
+  // Quitting on a signal, which the engine's processes may have received as
+  // well: nothing is asked of them; the partial files of the downloads
+  // still running are removed here and now.
+  void abandon_downloads();
   // Waits until the background tasks have ended, at most `limit`; false
   // when some still run.
   bool finish_tasks(std::chrono::milliseconds limit);

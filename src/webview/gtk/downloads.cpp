@@ -56,6 +56,29 @@ bool is_free(const std::string& destination) {
   return !occupied(destination) && !occupied(destination + std::string(kInProgressSuffix));
 }
 
+// An end the engine never reported, told to the page from the main loop.
+struct LostEnd {
+  std::weak_ptr<Downloads::Shared> shared;
+  WebKitWebView* view = nullptr;  // weak pointer
+  DownloadId id = 0;
+  url::Url url;
+
+  ~LostEnd() {
+    if (view) g_object_remove_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view));
+  }
+
+  static gboolean tell(gpointer data) {
+    const std::unique_ptr<LostEnd> lost(static_cast<LostEnd*>(data));
+    const auto held = lost->shared.lock();
+    if (!held || held->quitting || !lost->view) return G_SOURCE_REMOVE;
+    WindowImpl* owner = held->hooks.window_of(lost->view);
+    if (!owner || !owner->page() || !owner->page()->download_finished) return G_SOURCE_REMOVE;
+    auto handler = owner->page()->download_finished;
+    handler(owner->view_impl(), lost->id, lost->url, false);
+    return G_SOURCE_REMOVE;
+  }
+};
+
 // Follows one download from its start to its single end report.
 struct Watch {
   std::weak_ptr<Downloads::Shared> shared;
@@ -69,6 +92,21 @@ struct Watch {
   std::string destination;
 
   ~Watch() {
+    // Dropped by the engine without an end (its network process died): what
+    // it wrote has nobody else to remove it, and the page learns it failed,
+    // from the main loop rather than from inside the engine's release of it.
+    if (!reported) {
+      release();
+      if (!destination.empty()) {
+        remove_partial_files(destination);
+        if (auto held = shared.lock()) held->record.remove(destination);
+      }
+      if (url && view) {
+        auto lost = std::make_unique<LostEnd>(LostEnd{shared, view, id, *url});
+        g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&lost->view));
+        g_idle_add(LostEnd::tell, lost.release());
+      }
+    }
     release();
     if (view) g_object_remove_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view));
   }
@@ -232,6 +270,7 @@ bool Downloads::any_running() const {
 }
 
 void Downloads::remove_unfinished_files() {
+  shared_->quitting = true;
   for (Watch* watch : shared_->running) {
     if (watch->destination.empty()) continue;
     remove_partial_files(watch->destination);

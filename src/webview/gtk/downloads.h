@@ -38,8 +38,10 @@ class Downloads {
   // Whether some download has not ended yet (a cancel ends with the
   // engine's answer, from the main loop).
   bool any_running() const;
-  // Quitting without waiting any longer: the partial files of the downloads
-  // still running are removed, and the record with them.
+  // Quitting without the engine's help (it may be ending too, and cancelling
+  // a download of a network process that is going crashes it), or without
+  // waiting for it any longer: the partial files of the downloads still
+  // running are removed, and the record with them; none is reported.
   void remove_unfinished_files();
   Downloads(const Downloads&) = delete;
   Downloads& operator=(const Downloads&) = delete;

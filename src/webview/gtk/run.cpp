@@ -35,6 +35,9 @@ struct RunState {
   bool started = false;
   // Set when the loop has ended; the process ends by then.
   std::optional<std::chrono::steady_clock::time_point> quit_deadline;
+  GApplication* application = nullptr;
+  // Ended by a signal, which the engine's processes may have had too.
+  bool signalled = false;
 };
 
 std::vector<std::string> arguments_of(GApplicationCommandLine* command_line) {
@@ -107,8 +110,11 @@ void on_shutdown(GApplication* application, gpointer data) {
     if (reply) g_variant_unref(reply);
   }
   if (state.shutdown) state.shutdown();
-  // Partial files of cancelled downloads are removed by the engine.
-  if (state.backend) {
+  if (state.backend && state.signalled) {
+    state.backend->abandon_downloads();
+    logging::message("quitting: partial files of downloads under way removed");
+  } else if (state.backend) {
+    // Partial files of cancelled downloads are removed by the engine.
     const bool ended = state.backend->end_pages_and_downloads(*state.quit_deadline);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         *state.quit_deadline - std::chrono::steady_clock::now());
@@ -119,12 +125,14 @@ void on_shutdown(GApplication* application, gpointer data) {
 }
 
 // The session ending (SIGTERM), Ctrl+C in a terminal (SIGINT) or the
-// terminal closing (SIGHUP): the program ends as with « Quitter », its
-// downloads cancelled and their partial files removed. No page is asked
-// first: nobody would be there to answer.
-gboolean on_end_signal(gpointer application) {
+// terminal closing (SIGHUP): the program ends as with « Quitter », and the
+// partial files of its downloads go. No page is asked first: nobody would
+// be there to answer.
+gboolean on_end_signal(gpointer data) {
+  auto& state = *static_cast<RunState*>(data);
   logging::message("quitting: asked by a signal");
-  g_application_quit(G_APPLICATION(application));
+  state.signalled = true;
+  g_application_quit(state.application);
   return G_SOURCE_CONTINUE;
 }
 
@@ -168,13 +176,14 @@ std::expected<int, std::string> run(Options options, int argc, char** argv, Star
   GObjectPtr<GtkApplication> application =
       adopt(gtk_application_new(options.app_id.c_str(), flags));
   state->options = std::move(options);
+  state->application = G_APPLICATION(application.get());
 
   g_signal_connect(application.get(), "startup", G_CALLBACK(on_startup), state.get());
   g_signal_connect(application.get(), "command-line", G_CALLBACK(on_command_line), state.get());
   g_signal_connect(application.get(), "shutdown", G_CALLBACK(on_shutdown), state.get());
   std::vector<guint> signal_sources;
   for (const int signal : {SIGTERM, SIGINT, SIGHUP})
-    signal_sources.push_back(g_unix_signal_add(signal, on_end_signal, application.get()));
+    signal_sources.push_back(g_unix_signal_add(signal, on_end_signal, state.get()));
   const int status = g_application_run(G_APPLICATION(application.get()), argc, argv);
   for (const guint source : signal_sources) g_source_remove(source);
   g_signal_handlers_disconnect_by_data(application.get(), state.get());

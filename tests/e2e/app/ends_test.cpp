@@ -80,10 +80,20 @@ class Ends : public AppE2E {
 TEST_F(Ends, SignalsEndTheProgramAsQuitDoesAndLeaveNoPartialFile) {
   platform_->set_page_script(std::string(kStalledDownload));
   save_settings(platform_->base_url(), /*auto_open=*/true);
-  for (const auto& [name, number] :
-       {std::pair{"SIGTERM (the session ends)", SIGTERM}, std::pair{"SIGINT (Ctrl+C)", SIGINT},
-        std::pair{"SIGHUP (the terminal closes)", SIGHUP}}) {
+  struct Case {
+    const char* name;
+    int number;
+    // To the whole process group, as a session or a terminal sends it (the
+    // engine's processes get it too), else to the program alone.
+    bool group;
+  };
+  for (const auto& [name, number, group] :
+       {Case{"SIGTERM to the program (kill, a service manager)", SIGTERM, false},
+        Case{"SIGTERM to all (the session ends)", SIGTERM, true},
+        Case{"SIGINT to all (Ctrl+C)", SIGINT, true},
+        Case{"SIGHUP to all (the terminal closes)", SIGHUP, true}}) {
     SCOPED_TRACE(name);
+    std::filesystem::remove_all(downloads());
     auto app = launch_trusting(name, app_env());
     ASSERT_TRUE(download_under_way(*app)) << app->err();
     // Kept while under way, readable by the user alone.
@@ -91,7 +101,7 @@ TEST_F(Ends, SignalsEndTheProgramAsQuitDoesAndLeaveNoPartialFile) {
     ASSERT_EQ(stat(record().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-    ASSERT_EQ(kill(app->pid(), number), 0);
+    ASSERT_EQ(kill(group ? -app->pid() : app->pid(), number), 0);
     EXPECT_EQ(app->wait_exit(10s), 0) << app->err();
     EXPECT_EQ(left_in_downloads(), std::vector<std::string>{});
     EXPECT_FALSE(std::filesystem::exists(record()));

@@ -1,5 +1,7 @@
 // Downloads of platform pages in the real engine: straight into the
 // Downloads folder, with the notices in the page that started them.
+#include <signal.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <fstream>
@@ -168,6 +170,36 @@ TEST_F(DownloadTest, SameNameDownloadsStartedTogetherEachGetTheirOwnFile) {
                             std::filesystem::directory_iterator()),
               3);
   }
+}
+
+TEST_F(DownloadTest, ADownloadWhoseNetworkProcessDiesLeavesNothingAndSaysSo) {
+  js(*main_, "__platform.follow('/media/telechargements/lent.bin'); true");
+  ASSERT_TRUE(run_until([&] {
+    std::error_code error;
+    return std::filesystem::file_size(downloads() / "lent.bin.wkdownload", error) > 0 && !error;
+  }));
+  ASSERT_EQ(notices(*main_, 1), nlohmann::json{started("lent.bin")});
+
+  // The engine's network process, a child of this process, ends at once.
+  std::vector<pid_t> network;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string pid, name, state;
+    pid_t parent = 0;
+    if (stat >> pid >> name >> state >> parent && parent == getpid() &&
+        name.starts_with("(WebKitNetwork"))
+      network.push_back(std::stoi(pid));
+  }
+  ASSERT_EQ(network.size(), 1u);
+  ASSERT_EQ(kill(network[0], SIGKILL), 0);
+
+  // The engine drops the download without a word: the program cleans up
+  // and tells the page.
+  EXPECT_EQ(notices(*main_, 2),
+            (nlohmann::json{started("lent.bin"),
+                            notice("error", "Le téléchargement de « lent.bin » a échoué.")}));
+  EXPECT_TRUE(run_until([&] { return std::filesystem::is_empty(downloads()); }))
+      << "left in Downloads";
 }
 
 TEST_F(DownloadTest, NamesLongerThanTheFileSystemAllowsAreShortened) {
