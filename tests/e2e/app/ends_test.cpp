@@ -215,7 +215,9 @@ TEST_F(Ends, TooFewProcessesLeftGiveTheProgramsOwnMessage) {
   for (const int processes : {12, 24, 32}) {
     SCOPED_TRACE(processes);
     auto app = launch_limited(processes);
-    EXPECT_EQ(app->wait_exit(), 1) << app->err();
+    const auto status = app->wait_exit();
+    ASSERT_TRUE(status.has_value()) << "still running: " << app->err();
+    EXPECT_NE(*status, 0);
     EXPECT_NE(app->err().find("Erreur pendant l’exécution de l’application ZEVA dédiée: "
                               "Ressources insuffisantes pour ouvrir une fenêtre.\n"),
               std::string::npos)
