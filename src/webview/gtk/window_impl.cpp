@@ -13,6 +13,7 @@
 #include "webview/gtk/downloads.h"
 #include "webview/gtk/find_bar.h"
 #include "webview/gtk/key_routing.h"
+#include "webview/gtk/long_paragraphs.h"
 #include "webview/gtk/page_dialogs.h"
 #include "webview/gtk/page_requests.h"
 #include "webview/gtk/timeline_marks.h"
@@ -22,6 +23,9 @@ namespace {
 
 // At most one revival of a page whose process ended within this time.
 constexpr std::chrono::seconds kRevivalInterval{30};
+
+// The script world that keeps spelling off the keys' way in long paragraphs.
+constexpr const char* kSpellingWorld = "zeva-spelling";
 
 void enable_feature(WebKitSettings* settings, std::string_view identifier) {
   WebKitFeatureList* features = webkit_settings_get_all_features();
@@ -254,6 +258,16 @@ Engine build_engine(Backend& backend, const WindowSpec& spec, GtkApplication* ap
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(engine.content_manager.get(), script);
+    webkit_user_script_unref(script);
+  }
+  if (spec.page) {
+    // In every frame (the platform's editors may sit in one), in a world
+    // of its own that the page's scripts cannot reach.
+    const std::string source = long_paragraphs_script();
+    WebKitUserScript* script = webkit_user_script_new_for_world(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kSpellingWorld, nullptr, nullptr);
     webkit_user_content_manager_add_script(engine.content_manager.get(), script);
     webkit_user_script_unref(script);
   }

@@ -55,16 +55,16 @@ class Spelling : public BackendTest {
 
   json js(const std::string& script) { return eval_json(window_->web_view(), script); }
 
-  // The field's box in the view's pixels.
-  Rect field() {
-    const json box =
-        js("(() => { const r = document.getElementById('field').getBoundingClientRect();"
-           " return [r.x, r.y, r.width, r.height].map(Math.round); })()");
+  // The element's box in the view's pixels.
+  Rect field(const std::string& id = "field") {
+    const json box = js("(() => { const r = document.getElementById('" + id +
+                        "').getBoundingClientRect();"
+                        " return [r.x, r.y, r.width, r.height].map(Math.round); })()");
     return {box[0], box[1], box[2], box[3]};
   }
 
-  // How many pixels of the field are drawn in the red of a spelling mark.
-  int red_pixels() {
+  // How many pixels of the element are drawn in the red of a spelling mark.
+  int red_pixels(const std::string& id = "field") {
     WebKitWebView* view = native_view(*window_);
     cairo_surface_t* shot = nullptr;
     bool done = false;
@@ -83,7 +83,7 @@ class Spelling : public BackendTest {
         &wait);
     if (!run_until([&] { return done; }) || !shot) return -1;
     cairo_surface_flush(shot);
-    const Rect box = field();
+    const Rect box = field(id);
     const int stride = cairo_image_surface_get_stride(shot);
     const unsigned char* data = cairo_image_surface_get_data(shot);
     const int width = cairo_image_surface_get_width(shot);
@@ -172,6 +172,49 @@ TEST_F(Spelling, AMisspeltFrenchWordIsMarkedAndACorrectionOffered) {
       webkit_web_context_get_spell_checking_languages(app().web_context());
   ASSERT_TRUE(languages && languages[0]) << "no dictionary at all";
   EXPECT_STREQ(languages[0], "fr_FR") << "no French dictionary (hunspell-fr)";
+}
+
+// Typing into a paragraph of 20,000 words (a transcript pasted into the
+// editor): the engine would check the whole paragraph at every word, and
+// hold each key for seconds to minutes. The keys reach the page at once,
+// while a short paragraph beside it keeps its spelling, and the long one
+// gets its own back once it is short again.
+TEST_F(Spelling, KeysReachAVeryLongParagraphAtOnceAndShortOnesAreStillChecked) {
+  ASSERT_EQ(js("const words = ['compte', 'rendu', 'de', 'la', 'séance', 'du', 'conseil', 'les',"
+               "  'membres', 'ont', 'adopté', 'le', 'budget', 'pour', 'année', 'prochaine'];"
+               "document.body.innerHTML = '<div id=\"editor\" contenteditable=\"true\""
+               "  style=\"font: 20px sans-serif; color: black; background: white\">"
+               "  <p id=\"field\">Ordre du jour</p><p id=\"transcript\"></p></div>';"
+               "transcript.textContent ="
+               "  Array.from({length: 20000}, (_, i) => words[i % words.length]).join(' ');"
+               "window.inputs = 0;"
+               "editor.addEventListener('input', () => inputs++);"
+               "window.caretAtEnd = (element) => {"
+               "  const range = document.createRange();"
+               "  range.setStart(element.firstChild, element.firstChild.length);"
+               "  getSelection().removeAllRanges(); getSelection().addRange(range); };"
+               "editor.focus(); caretAtEnd(transcript); true"),
+            true);
+  app().load_spelling();
+
+  // Words typed at the end of the transcript, each space asking for a check.
+  const std::string typed = " ordre du jour valide par le bureau ";
+  for (const char letter : typed) ASSERT_TRUE(press_key(*window_, gdk_unicode_to_keyval(letter)));
+  EXPECT_TRUE(run_until([&] { return js("inputs") == json(typed.size()); }))
+      << js("inputs").dump() << " of " << typed.size() << " keys reached the page";
+
+  // A short paragraph of the same editor: a misspelt word is marked.
+  ASSERT_EQ(js("caretAtEnd(field); true"), true);
+  for (const char letter : std::string(" seance "))
+    ASSERT_TRUE(press_key(*window_, gdk_unicode_to_keyval(letter)));
+  EXPECT_TRUE(run_until([&] { return red_pixels("field") > 0; })) << "no mark in the short one";
+
+  // Cut down to a few words, the transcript is checked again.
+  ASSERT_EQ(js("transcript.textContent = 'Le budget est'; caretAtEnd(transcript); true"), true);
+  for (const char letter : std::string(" seance "))
+    ASSERT_TRUE(press_key(*window_, gdk_unicode_to_keyval(letter)));
+  EXPECT_TRUE(run_until([&] { return red_pixels("transcript") > 0; }))
+      << "no mark once it is short";
 }
 
 // Text that arrives without a key (pasted with the mouse, set by the page)
