@@ -1,9 +1,27 @@
 #include "app/local_window.h"
 
 #include "config/config.h"
+#include "shell/notice_page.h"
 #include "shell/platform.h"
 
 namespace app {
+
+namespace {
+
+// The launcher after its screen stopped again and again: the way to try once more.
+std::string launcher_stopped_page() {
+  return shell::notice_page(
+      {.title = std::string(config::kProductName),
+       .badge = "Écran arrêté",
+       .heading = "L’écran d’accueil s’est arrêté",
+       .paragraphs = {{"zeva-page-stopped",
+                       "Il s’est arrêté plusieurs fois de suite. Vos serveurs et vos réglages "
+                       "sont conservés. Si cela se reproduit, quittez ZEVA Notara et "
+                       "relancez-le."}},
+       .links = {{"zeva-reload", std::string(config::kLocalIndexUrl), "Recharger", true}}});
+}
+
+}  // namespace
 
 webview::WindowSpec local_window_spec(shell::Context& context) {
   webview::WindowSpec spec;
@@ -13,6 +31,9 @@ webview::WindowSpec local_window_spec(shell::Context& context) {
   spec.inner = {980, 680};
   spec.min_inner = {420, 560};
   spec.command_bridge = true;
+  // It holds nothing of the user's: it comes back by itself, a few times.
+  spec.revival = {.reloads = 3, .within = std::chrono::seconds(120)};
+  spec.stopped_page = [](const url::Url&) { return launcher_stopped_page(); };
   spec.navigation = [&context](const url::Url& target, webview::Frame, webview::Started) {
     return on_local_navigation(context, target);
   };

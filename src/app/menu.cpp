@@ -134,8 +134,10 @@ void on_menu_event(Core& core, std::string_view id) {
   } else if (id == "update") {
     core.start_update_check(true);
   } else if (id == "reload") {
+    // Through the engine, not a page script: a page whose process ended
+    // runs no script, and a reload is what brings it back.
     if (webview::Window* main = context.app.window(shell::kMainLabel))
-      main->web_view().eval("location.reload()");
+      (void)main->web_view().reload();
   } else if (id == "zoom-in") {
     apply_zoom(context, kZoomStep);
   } else if (id == "zoom-out") {

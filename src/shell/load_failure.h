@@ -12,8 +12,8 @@ namespace shell {
 // The sentence that says what failed, for a server named `server`.
 std::string load_failure_text(webview::LoadFailureKind kind, std::string_view server);
 
-// The whole document, in the launcher's colours (light or dark as the desktop
-// is). It runs no script and loads nothing; every text in it is escaped.
+// The whole document (a notice page). Where the window retries by itself, it
+// says so.
 std::string load_failure_page(const webview::LoadFailure& failure);
 
 }  // namespace shell

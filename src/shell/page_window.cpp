@@ -3,6 +3,7 @@
 #include "shell/load_failure.h"
 #include "shell/navigation.h"
 #include "shell/page_scripts.h"
+#include "shell/page_stopped.h"
 #include "shell/permissions.h"
 #include "shell/platform.h"
 #include "shell/popups.h"
@@ -60,6 +61,11 @@ webview::WindowSpec build_page_window(Context& context, std::string label, std::
     return is_platform_page(*server, target);
   };
   spec.page = std::move(page);
+  // Reloaded once in a while at most: what the user typed is gone with the
+  // process anyway, but a page that ends its process at every load must
+  // not loop.
+  spec.revival = {.reloads = 1, .within = std::chrono::seconds(30)};
+  spec.stopped_page = [](const url::Url& shown) { return page_stopped_page(shown); };
   return spec;
 }
 

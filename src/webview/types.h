@@ -1,6 +1,7 @@
 // Plain values shared by the web-view seam and its users.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -59,6 +60,13 @@ struct LoadFailure {
   LoadFailureKind kind = LoadFailureKind::other;
 };
 
+// Whether a window showing the page of such a failure retries the load by
+// itself (while the page is shown, now and then and when the network
+// changes). A certificate refused does not mend by waiting.
+inline bool retried_by_itself(LoadFailureKind kind) {
+  return kind != LoadFailureKind::tls;
+}
+
 // Handlers of every window that shows platform pages. All run on the GUI
 // thread and must not block.
 struct PageHandlers {
@@ -89,6 +97,13 @@ struct PageHandlers {
   std::function<bool(const url::Url&)> platform_page;
 };
 
+// How often a window reloads its page by itself when the page's web process
+// ends without being asked to: at most `reloads` times within `within`.
+struct Revival {
+  int reloads = 1;
+  std::chrono::seconds within{30};
+};
+
 struct WindowSpec {
   std::string label;
   std::string title;
@@ -103,6 +118,12 @@ struct WindowSpec {
   std::function<bool(const url::Url&, Frame, Started)> navigation;
   std::optional<PageHandlers> page;  // platform windows and popups
   bool command_bridge = false;       // the local window only
+  // When the page's web process ends (a crash, the memory limit, a kill) the
+  // window reloads its page within `revival`; beyond it, it shows this
+  // document under the page's address (none: the window stays as the
+  // engine leaves it, blank).
+  Revival revival;
+  std::function<std::string(const url::Url& page)> stopped_page;
 };
 
 // Menu bar description; ids of action items reach the menu event handler.

@@ -37,6 +37,8 @@ struct Options {
   std::vector<TrustedCertificate> trusted_certificates;
   // Tests: the Downloads folder to use instead of the user's.
   std::optional<std::filesystem::path> downloads_dir;
+  // Tests: the waits between the failure page's own retries, times this.
+  double failure_retry_scale = 1.0;
 };
 
 }  // namespace webview::gtk

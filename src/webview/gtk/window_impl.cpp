@@ -21,9 +21,6 @@
 namespace webview::gtk {
 namespace {
 
-// At most one revival of a page whose process ended within this time.
-constexpr std::chrono::seconds kRevivalInterval{30};
-
 // The script world that keeps spelling off the keys' way in long paragraphs.
 constexpr const char* kSpellingWorld = "zeva-spelling";
 
@@ -183,7 +180,9 @@ WindowImpl::WindowImpl(Backend& backend, WindowSpec spec, std::optional<Engine> 
       web_view_(*this),
       navigation_(std::move(spec.navigation)),
       page_(std::move(spec.page)),
-      command_bridge_(spec.command_bridge) {
+      command_bridge_(spec.command_bridge),
+      revival_(spec.revival),
+      stopped_page_(std::move(spec.stopped_page)) {
   Engine engine =
       prepared ? std::move(*prepared) : build_engine(backend_, spec, backend_.application());
   window_ = engine.window;
@@ -229,6 +228,7 @@ WindowImpl::WindowImpl(Backend& backend, WindowSpec spec, std::optional<Engine> 
 }
 
 WindowImpl::~WindowImpl() {
+  stop_retries();
   if (contrast_script_) webkit_user_script_unref(contrast_script_);
   if (window_) {
     GtkWidget* widget = window_;
@@ -331,6 +331,7 @@ void WindowImpl::connect_signals() {
 }
 
 void WindowImpl::start(const std::string& url) {
+  first_url_ = url;
   gtk_widget_show_all(window_);
   if (!url.empty()) webkit_web_view_load_uri(web_view_.native(), url.c_str());
 }
@@ -358,6 +359,7 @@ void WindowImpl::set_high_contrast(bool high) {
 }
 
 void WindowImpl::detach() {
+  stop_retries();
   if (!window_) return;
   // Its dialogs are answered while the page is still there to be told.
   dialogs_.reset();
@@ -520,6 +522,10 @@ gboolean WindowImpl::on_key_press(GtkWidget* widget, GdkEventKey* event, gpointe
       event->keyval != GDK_KEY_Escape &&
       !is_application_key(gdk_keymap_get_for_display(gtk_widget_get_display(widget)), *event))
     window->dialogs_->user_input();
+  // A view without its page process swallows every key: the menu's
+  // shortcuts, « Recharger la page » first, go to the menu at once.
+  if (window->page_ended_ && gtk_window_activate_key(GTK_WINDOW(widget), event))
+    return GDK_EVENT_STOP;
   // The key may close this window: nothing of it is read after routing.
   return route_key_press(GTK_WINDOW(widget), view, event);
 }
@@ -551,8 +557,12 @@ gboolean WindowImpl::on_color_chooser(WebKitWebView*, WebKitColorChooserRequest*
 
 void WindowImpl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<WindowImpl*>(self);
-  // A dialog belongs to the page it came from: it goes with it.
-  if (event == WEBKIT_LOAD_COMMITTED) window->dialogs_->close();
+  if (event == WEBKIT_LOAD_STARTED) window->page_ended_ = false;
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    // A dialog belongs to the page it came from: it goes with it.
+    window->dialogs_->close();
+    window->committed();
+  }
   if (event == WEBKIT_LOAD_FINISHED && window->page_) window->backend_.load_spelling_soon();
 }
 
@@ -633,6 +643,10 @@ gboolean WindowImpl::on_load_failed(WebKitWebView* view, WebKitLoadEvent event,
   // A load the engine refused (a policy decision, a redirect to data: or to
   // another scheme) is no page of the server: no error page of the engine
   // replaces the page that was shown.
+  auto* window = static_cast<WindowImpl*>(self);
+  // Whatever failed, the failure page asked for last is not on its way (it
+  // may be what failed).
+  window->failure_loading_.reset();
   const auto failing = parse_uri(failing_uri);
   const bool refused = error->domain == WEBKIT_POLICY_ERROR || !failing ||
                        (failing->scheme() != "https" && failing->scheme() != "http");
@@ -640,8 +654,7 @@ gboolean WindowImpl::on_load_failed(WebKitWebView* view, WebKitLoadEvent event,
     // Stopped or replaced loads leave what is shown; every other failure
     // gets the page of our own instead of the engine's.
     if (is_interruption(error)) return TRUE;
-    return static_cast<WindowImpl*>(self)->show_failure(*failing, failure_kind(error)) ? TRUE
-                                                                                       : FALSE;
+    return window->show_failure(*failing, failure_kind(error)) ? TRUE : FALSE;
   }
   // The engine may have committed the redirecting answer (an empty document)
   // before refusing its target: back to the page it replaced.
@@ -653,22 +666,88 @@ gboolean WindowImpl::on_load_failed(WebKitWebView* view, WebKitLoadEvent event,
 
 gboolean WindowImpl::on_tls_failed(WebKitWebView*, const char* failing_uri, GTlsCertificate*,
                                    GTlsCertificateFlags, gpointer self) {
+  auto* window = static_cast<WindowImpl*>(self);
+  window->failure_loading_.reset();
   const auto failing = parse_uri(failing_uri);
   if (!failing) return FALSE;
-  return static_cast<WindowImpl*>(self)->show_failure(*failing, LoadFailureKind::tls) ? TRUE
-                                                                                      : FALSE;
+  return window->show_failure(*failing, LoadFailureKind::tls) ? TRUE : FALSE;
 }
 
 bool WindowImpl::show_failure(const url::Url& failing, LoadFailureKind kind) {
   if (!page_ || !page_->load_failed) return false;
+  Failure failure{failing.href(), kind};
+  // A retry that failed as the last load did: the engine keeps the page that
+  // says so, and showing it again would only make it flicker.
+  if (failure_shown_ == failure) return true;
   auto handler = page_->load_failed;
   const std::string html = handler(LoadFailure{failing, kind});
   if (html.empty()) return true;
   // Under the failing address: reloading retries it, and the page's
   // relative links resolve against its server.
-  const std::string uri = failing.href();
-  webkit_web_view_load_alternate_html(web_view_.native(), html.c_str(), uri.c_str(), uri.c_str());
+  failure_loading_ = failure;
+  webkit_web_view_load_alternate_html(web_view_.native(), html.c_str(), failure.address.c_str(),
+                                      failure.address.c_str());
   return true;
+}
+
+void WindowImpl::committed() {
+  stopped_loading_ = false;
+  failure_shown_ = std::exchange(failure_loading_, std::nullopt);
+  if (!failure_shown_ || !retried_by_itself(failure_shown_->kind)) {
+    stop_retries();
+    return;
+  }
+  // The failure page waits for the server: now and then, and at once when
+  // the network changes. A retry that fails again keeps the schedule going.
+  if (!retry_source_) schedule_retry();
+  if (!network_handler_) {
+    network_handler_ = g_signal_connect(g_network_monitor_get_default(), "network-changed",
+                                        G_CALLBACK(on_network_changed), this);
+  }
+}
+
+void WindowImpl::schedule_retry() {
+  if (retry_source_) g_source_remove(retry_source_);
+  const auto delay = failure_retry_delay(retry_attempt_, backend_.options().failure_retry_scale);
+  retry_source_ = g_timeout_add(
+      static_cast<guint>(delay.count()),
+      [](gpointer self) -> gboolean {
+        auto* window = static_cast<WindowImpl*>(self);
+        window->retry_source_ = 0;
+        ++window->retry_attempt_;
+        window->schedule_retry();
+        window->retry_now();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void WindowImpl::retry_now() {
+  if (!window_ || !failure_shown_) return;
+  // One attempt at a time: a slow server may still be answering the last.
+  WebKitWebView* view = web_view_.native();
+  if (webkit_web_view_is_loading(view)) return;
+  logging::message("retrying in " + label_ + ": " + failure_shown_->address);
+  // The failure page stands for its address: reloading it loads that again.
+  webkit_web_view_reload(view);
+}
+
+void WindowImpl::stop_retries() {
+  if (retry_source_) g_source_remove(retry_source_);
+  retry_source_ = 0;
+  retry_attempt_ = 0;
+  if (network_handler_)
+    g_signal_handler_disconnect(g_network_monitor_get_default(), network_handler_);
+  network_handler_ = 0;
+}
+
+void WindowImpl::on_network_changed(GNetworkMonitor*, gboolean available, gpointer self) {
+  if (!available) return;
+  // A way to the server may have come: try now, then wait as at first.
+  auto* window = static_cast<WindowImpl*>(self);
+  window->retry_attempt_ = 0;
+  window->schedule_retry();
+  window->retry_now();
 }
 
 gboolean WindowImpl::on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
@@ -708,22 +787,58 @@ void WindowImpl::on_capture_state(GObject*, GParamSpec*, gpointer self) {
   handler(*window, active);
 }
 
-void WindowImpl::on_process_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+void WindowImpl::on_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                   gpointer self) {
-  // The engine ends a page's process for some refused loads (a server
-  // redirect to file:): the page the window showed comes back, once in a
-  // while at most so that a page that always ends its process cannot loop.
+  // Ended by our own request, the view has nothing more to show. Otherwise
+  // (a crash, the memory limit, a kill, and the engine's own end for some
+  // refused loads such as a server redirect to file:) the window must not
+  // stay empty.
   auto* window = static_cast<WindowImpl*>(self);
   window->dialogs_->close();
-  if (reason != WEBKIT_WEB_PROCESS_CRASHED) return;
-  WebKitBackForwardListItem* shown =
-      webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view));
-  const auto page = parse_uri(shown ? webkit_back_forward_list_item_get_uri(shown) : nullptr);
-  if (!page || (page->scheme() != "https" && page->scheme() != "http")) return;
-  const auto now = std::chrono::steady_clock::now();
-  if (window->last_revival_ && now - *window->last_revival_ < kRevivalInterval) return;
-  window->last_revival_ = now;
-  webkit_web_view_reload(view);
+  window->page_ended_ = true;
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  window->revive();
+}
+
+void WindowImpl::revive() {
+  stop_retries();
+  failure_loading_.reset();
+  failure_shown_.reset();
+  const auto page = shown_address();
+  if (!page) return;
+  WebKitWebView* view = web_view_.native();
+  // Reloaded a few times at most, so that a page that always ends its
+  // process cannot loop.
+  if (revival_.take(RevivalBudget::Clock::now())) {
+    logging::message("page process ended in " + label_ + ", reloading: " + page->href());
+    if (webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view))) {
+      webkit_web_view_reload(view);
+    } else {
+      webkit_web_view_load_uri(view, page->href().c_str());
+    }
+    return;
+  }
+  logging::message("page process ended again in " + label_ + ": " + page->href());
+  // A process that cannot even show the stopped page is not asked again:
+  // the view stays empty, and the menu's keys still reach the menu.
+  if (!stopped_page_ || std::exchange(stopped_loading_, false)) return;
+  const std::string html = stopped_page_(*page);
+  if (html.empty()) return;
+  // Under the page's address, as the failure page: reloading loads it again.
+  const std::string uri = page->href();
+  stopped_loading_ = true;
+  webkit_web_view_load_alternate_html(view, html.c_str(), uri.c_str(), uri.c_str());
+}
+
+std::optional<url::Url> WindowImpl::shown_address() const {
+  WebKitWebView* view = web_view_.native();
+  if (WebKitBackForwardListItem* shown =
+          webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view))) {
+    if (auto page = parse_uri(webkit_back_forward_list_item_get_uri(shown))) return page;
+  }
+  if (auto page = parse_uri(webkit_web_view_get_uri(view))) return page;
+  if (first_url_.empty()) return std::nullopt;
+  return parse_uri(first_url_.c_str());
 }
 
 GtkWidget* WindowImpl::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {

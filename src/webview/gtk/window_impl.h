@@ -1,7 +1,6 @@
 // One native window: a GtkApplicationWindow holding one WebKitWebView.
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,6 +10,7 @@
 #include <webkit2/webkit2.h>
 
 #include "webview/gtk/gobject_ptr.h"
+#include "webview/gtk/recovery.h"
 #include "webview/window.h"
 
 namespace webview::gtk {
@@ -113,6 +113,17 @@ class WindowImpl final : public webview::Window {
   bool show_failure(const url::Url& failing, LoadFailureKind kind);
   // Whether the pages may only save this address, never show it.
   bool download_only(const url::Url& target) const;
+  // The page's process ended without our asking: the page is loaded again,
+  // or the stopped page shown once reloading would loop.
+  void revive();
+  // What the window shows or was about to show, to load it again.
+  std::optional<url::Url> shown_address() const;
+  // A main-frame document committed: the failure page (then retried now and
+  // then while it stays) or any other.
+  void committed();
+  void schedule_retry();
+  void retry_now();
+  void stop_retries();
 
   static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
@@ -139,6 +150,7 @@ class WindowImpl final : public webview::Window {
   static void on_capture_state(GObject*, GParamSpec*, gpointer self);
   static void on_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                gpointer self);
+  static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
                                   WebKitHitTestResult* hit, gpointer self);
@@ -160,7 +172,22 @@ class WindowImpl final : public webview::Window {
   std::function<bool()> close_handler_;
   bool minimized_ = false;
   bool fullscreen_ = false;
-  std::optional<std::chrono::steady_clock::time_point> last_revival_;
+  bool page_ended_ = false;       // no page process since the last ended
+  bool stopped_loading_ = false;  // the stopped page, not committed yet
+  RevivalBudget revival_;
+  std::function<std::string(const url::Url&)> stopped_page_;
+  std::string first_url_;
+  // The failure page of a load: its address and kind.
+  struct Failure {
+    std::string address;
+    LoadFailureKind kind = LoadFailureKind::other;
+    bool operator==(const Failure&) const = default;
+  };
+  std::optional<Failure> failure_loading_;  // asked for, not committed yet
+  std::optional<Failure> failure_shown_;
+  int retry_attempt_ = 0;
+  guint retry_source_ = 0;
+  gulong network_handler_ = 0;                   // on the default network monitor
   std::unique_ptr<FindBar> find_bar_;            // page windows
   WebKitUserScript* contrast_script_ = nullptr;  // the launcher's; owned
   std::unique_ptr<PageDialogs> dialogs_;         // while the window lives

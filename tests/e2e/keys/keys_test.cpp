@@ -16,6 +16,7 @@
 #include "app/menu.h"
 #include "harness.h"
 #include "keyboard.h"
+#include "web_processes.h"
 #include "webview/gtk/gobject_ptr.h"
 #include "webview/gtk/key_routing.h"
 
@@ -191,6 +192,35 @@ TEST_F(Keys, KeysThePageLeavesAloneRunTheMenuItems) {
   EXPECT_TRUE(run_until([&] {
     return js("getSelection().toString().includes('Compte rendu de la séance')") == true;
   }));
+}
+
+TEST_F(Keys, AWindowWhosePageProcessEndedStillRunsTheMenuShortcuts) {
+  // This window has no stopped page of its own: past the one reload it gets
+  // by itself, its view stays without a page process, and such a view
+  // swallows every key. « Recharger la page » is how the user gets it back.
+  int ended = 0;
+  const gulong handler =
+      g_signal_connect(native_view(*window_), "web-process-terminated",
+                       G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason,
+                                      gpointer count) { ++*static_cast<int*>(count); }),
+                       &ended);
+  for (int end = 1; end <= 2; ++end) {
+    SCOPED_TRACE(end);
+    std::set<pid_t> processes;
+    ASSERT_TRUE(run_until([&] { return (processes = web_processes()).size() == 1; }));
+    ASSERT_TRUE(kill_process(*processes.begin()));
+    ASSERT_TRUE(run_until([&] { return ended == end; }));
+    // The first end brings a new process: killed only once it runs the page,
+    // never while the engine is still starting it.
+    if (end == 1) {
+      ASSERT_TRUE(run_until([&] { return js("1 + 1") == 2; }));
+    }
+  }
+  events_.clear();
+  ASSERT_TRUE(press_key(*window_, GDK_KEY_r, kCtrl));
+  EXPECT_TRUE(run_until([&] { return !events_.empty(); }));
+  EXPECT_EQ(events_, std::vector<std::string>{"reload"});
+  g_signal_handler_disconnect(native_view(*window_), handler);
 }
 
 TEST_F(Keys, ZoomKeysAsKeyboardsProduceThem) {

@@ -46,6 +46,8 @@ class HttpsServer {
   // std::runtime_error when it cannot. Routes must not replace the
   // pre-routing handler: it records requests.
   HttpsServer(const TestPki& pki, const Routes& routes, uint16_t port = 0);
+  HttpsServer(const TestPki& pki, uint16_t port, const Routes& routes)
+      : HttpsServer(pki, routes, port) {}
   ~HttpsServer();  // stops and joins
   HttpsServer(const HttpsServer&) = delete;
   HttpsServer& operator=(const HttpsServer&) = delete;

@@ -117,12 +117,13 @@ std::string discovery_json(const Discovery& discovery) {
 
 }  // namespace
 
-TestPlatform::TestPlatform(const test_https::TestPki& pki) : config_(std::make_shared<Config>()) {
+TestPlatform::TestPlatform(const test_https::TestPki& pki, uint16_t port)
+    : config_(std::make_shared<Config>()) {
   config_->discovery_body = discovery_json({});
   // Handlers hold the configuration, never this object: the server thread may
   // still answer while the platform is being destroyed.
-  server_ = std::make_unique<test_https::HttpsServer>(pki, [config =
-                                                                config_](httplib::Server& http) {
+  using test_https::HttpsServer;
+  server_ = std::make_unique<HttpsServer>(pki, port, [config = config_](httplib::Server& http) {
     http.Get("/mobile/setup/", [config](const httplib::Request&, httplib::Response& response) {
       const std::lock_guard lock(config->mutex);
       response.status = config->discovery_status;

@@ -142,9 +142,10 @@ struct Discovery {
 
 class TestPlatform {
  public:
-  // Serves from construction to destruction; throws std::runtime_error when
+  // Serves from construction to destruction, on `port` when given (a
+  // platform that comes back where it was); throws std::runtime_error when
   // the server cannot start.
-  explicit TestPlatform(const test_https::TestPki& pki);
+  explicit TestPlatform(const test_https::TestPki& pki, uint16_t port = 0);
   ~TestPlatform();
   TestPlatform(const TestPlatform&) = delete;
   TestPlatform& operator=(const TestPlatform&) = delete;

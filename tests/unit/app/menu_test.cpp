@@ -207,14 +207,17 @@ TEST(MenuEvent, ReloadOnlyTheMainWindow) {
   fake::FakeWindow& popup = f.open_window("popup-1", "https://notes.example.org/cloud/");
 
   app::on_menu_event(*f.core, "reload");  // no platform window: nothing
-  EXPECT_TRUE(local.view.scripts.empty());
+  EXPECT_EQ(local.view.reloads, 0);
 
   fake::FakeWindow& main = f.open_window("main", "https://notes.example.org/notara/");
   app::on_menu_event(*f.core, "reload");
 
-  EXPECT_EQ(main.view.scripts, std::vector<std::string>{"location.reload()"});
-  EXPECT_TRUE(popup.view.scripts.empty());
-  EXPECT_TRUE(local.view.scripts.empty());
+  // The engine reloads, which also revives a page whose process ended; no
+  // page script is asked to.
+  EXPECT_EQ(main.view.reloads, 1);
+  EXPECT_TRUE(main.view.scripts.empty());
+  EXPECT_EQ(popup.view.reloads, 0);
+  EXPECT_EQ(local.view.reloads, 0);
 }
 
 // ---- Zoom ----
