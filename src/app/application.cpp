@@ -13,6 +13,7 @@
 #include "shell/platform.h"
 #include "update/check.h"
 #include "update/install.h"
+#include "update/notice.h"
 
 namespace app {
 
@@ -87,8 +88,7 @@ std::expected<void, std::string> Application::start(webview::App& app, Launch la
 
   // 6. The application state, and what the handlers work with.
   state_.emplace(*config_dir, std::move(initial));
-  context_.emplace(
-      shell::Context{app, *state_, attention_, [this] { install_update(*context_, pending_); }});
+  context_.emplace(shell::Context{app, *state_, attention_, [this] { start_install(); }});
   core_.emplace(Core{*context_,
                      [this](bool interactive) { update_check(*context_, pending_, interactive); }});
 
@@ -131,6 +131,27 @@ std::expected<void, std::string> Application::start(webview::App& app, Launch la
     local->on_close_request([this] { return on_local_close(*context_); });
 
   return {};
+}
+
+void Application::start_install() {
+  bool offered = false;
+  {
+    std::lock_guard lock(pending_.mutex);
+    offered = pending_.update.has_value();
+  }
+  // Taken already by an earlier acceptance: nothing is installed, nothing to ask.
+  if (!offered) {
+    install_update(*context_, pending_);
+    return;
+  }
+  // A page the user keeps cancels the update; its banner stays.
+  context_->app.ask_pages([this](bool may_end) {
+    if (may_end) {
+      install_update(*context_, pending_);
+    } else {
+      update::restore_banners(context_->app);
+    }
+  });
 }
 
 void Application::menu_event(std::string_view id) {

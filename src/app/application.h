@@ -75,6 +75,10 @@ class Application {
  private:
   struct DelayedCheck;
 
+  // The banner's acceptance: the pages are asked first, since the restart
+  // that follows the installation ends them.
+  void start_install();
+
   attention::Attention attention_;
   update::Pending pending_;
   std::optional<shell::AppState> state_;

@@ -43,6 +43,7 @@ constexpr std::string_view kBannerFunction = R"JS((function (d) {
   dismiss.addEventListener("click", function () { banner.remove(); });
   if (d.accept) {
     var accept = button(d.accept, true);
+    accept.setAttribute("data-accept", d.accept);
     accept.addEventListener("click", function () {
       accept.disabled = true;
       accept.textContent = "Préparation…";
@@ -56,6 +57,15 @@ constexpr std::string_view kBannerFunction = R"JS((function (d) {
   banner.appendChild(row);
   (document.body || document.documentElement).appendChild(banner);
 }))JS";
+
+// The accept button as it was before its click.
+constexpr std::string_view kRestoreScript = R"JS((function () {
+  var banner = document.getElementById("zeva-update-banner");
+  var accept = banner && banner.querySelector("button[data-accept]");
+  if (!accept) return;
+  accept.disabled = false;
+  accept.textContent = accept.getAttribute("data-accept");
+})();)JS";
 
 // A window whose state cannot be read counts as neither focused nor visible.
 bool holds(const std::expected<bool, std::string>& state) {
@@ -99,6 +109,11 @@ std::string notice_script(const Notice& notice) {
 void show_notice(webview::App& app, Notice notice) {
   std::string script = notice_script(notice);
   app.post_to_gui([&app, script = std::move(script)] { show_in_chosen_window(app, script); });
+}
+
+void restore_banners(webview::App& app) {
+  for (webview::Window* window : app.windows())
+    window->web_view().eval(std::string(kRestoreScript));
 }
 
 void show_notice(webview::App& app, std::string title, std::string text,

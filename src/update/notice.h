@@ -22,6 +22,10 @@ void show_notice(webview::App& app, std::string title, std::string text,
                  std::optional<std::string> accept = std::nullopt);
 void show_notice(webview::App& app, Notice notice);
 
+// An acceptance taken back (the user kept a page the restart would have
+// ended): every banner's accept button works again. GUI thread.
+void restore_banners(webview::App& app);
+
 // The script evaluated in the page: the banner function called with the
 // notice as compact JSON {title, text, accept, route}; the route is the
 // reserved install route, which the windows' navigation handlers intercept.

@@ -59,6 +59,13 @@ class App {
   // a restart into a new version calls it just before starting that copy.
   virtual void release_single_instance() = 0;
 
+  // Asks the page of every window that shows platform pages, one after the
+  // other, whether it may end: the engine runs the page's own handler, which
+  // may have the user asked whether to leave. `done(true)` once every page
+  // agreed (before this returns when none has anything to ask), `done(false)`
+  // as soon as the user chose to stay on one. No window closes either way.
+  virtual void ask_pages(std::function<void(bool may_end)> done) = 0;
+  // Ends the application now; the pages are not asked (see ask_pages).
   virtual void quit() = 0;
 };
 

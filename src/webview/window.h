@@ -40,7 +40,11 @@ class Window {
   virtual Status hide() = 0;
   virtual Status unminimize() = 0;
   virtual Status focus() = 0;
-  // Asks to close, as the user would: the close-request handler runs first.
+  // Asks to close, as the user would. A window that shows platform pages has
+  // its page asked first (the page may have the user asked whether to leave)
+  // and closes once it agreed, before this returns when it has nothing to
+  // ask; never when the user chose to stay. The close-request handler runs
+  // just before the window closes.
   virtual Status close() = 0;
 
   virtual std::expected<bool, std::string> is_focused() const = 0;
@@ -57,7 +61,8 @@ class Window {
   virtual Status set_title_note(std::string_view note) = 0;
   virtual Status request_attention(AttentionKind kind) = 0;
 
-  // Called when the user (or close()) asks to close; return false to refuse.
+  // Called when the user (or close()) asks to close, once the page agreed;
+  // return false to refuse.
   virtual void on_close_request(std::function<bool()> handler) = 0;
 };
 

@@ -208,6 +208,8 @@ std::expected<void, std::string> Backend::init() {
         for (auto& [label, window] : windows_) window->set_high_contrast(high);
       });
 
+  g_signal_connect(application_.get(), "query-end", G_CALLBACK(on_query_end), this);
+
   GError* raw_error = nullptr;
   pool_ = g_thread_pool_new(run_pool_task, nullptr, kWorkerThreads, FALSE, &raw_error);
   GErrorPtr error(raw_error);
@@ -216,6 +218,9 @@ std::expected<void, std::string> Backend::init() {
 }
 
 Backend::~Backend() {
+  *accepting_answers_ = false;
+  if (application_) g_signal_handlers_disconnect_by_data(application_.get(), this);
+  release_logout();
   appearance_.reset();
   // Downloads still running end without a report: their windows go now.
   downloads_.reset();
@@ -393,6 +398,8 @@ void Backend::window_destroyed(WindowImpl* window) {
   if (it == windows_.end() || it->second.get() != window) return;
   graveyard_.push_back(std::move(it->second));
   windows_.erase(it);
+  // No page left to hold the end of the session back for.
+  if (logout_inhibitor_ && !has_page_windows()) release_logout();
   if (!graveyard_source_) {
     graveyard_source_ = g_idle_add(
         [](gpointer self) -> gboolean {
@@ -524,6 +531,8 @@ bool Backend::finish_tasks(std::chrono::milliseconds limit) {
 }
 
 void Backend::hide_windows() {
+  // Quitting: whatever a page answers from now on starts nothing.
+  *accepting_answers_ = false;
   for (auto& [label, window] : windows_) {
     if (window->alive()) gtk_widget_hide(GTK_WIDGET(window->native_window()));
   }

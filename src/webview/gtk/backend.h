@@ -67,7 +67,11 @@ class Backend final : public webview::App {
   std::optional<std::string> downloads_dir() const override;
   std::optional<std::string> unwritable_data_dir() const override;
   void release_single_instance() override;
+  void ask_pages(std::function<void(bool may_end)> done) override;
   void quit() override;
+
+  // « Quitter »: the application ends once every page agreed to.
+  void quit_when_pages_agree();
 
   // Quitting: every window leaves the screen now, before anything slower.
   void hide_windows();
@@ -134,6 +138,14 @@ class Backend final : public webview::App {
   void drop_prepared();
   // Sends the badge count waiting, if any.
   void send_badge();
+  // Asks the next page of a round of ask_pages.
+  struct PageRound;
+  void ask_next_page(std::shared_ptr<PageRound> round);
+  bool has_page_windows() const;
+  // The desktop session is about to end: pages that would rather stay hold
+  // it back until they agreed.
+  static void on_query_end(GtkApplication*, gpointer self);
+  void release_logout();
 
   Options options_;
   GObjectPtr<GtkApplication> application_;
@@ -176,6 +188,11 @@ class Backend final : public webview::App {
   std::optional<std::optional<int64_t>> badge_waiting_;
   std::optional<std::chrono::steady_clock::time_point> last_badge_;
   guint badge_source_ = 0;
+  // False once the application is ending: answers of pages that come later
+  // start nothing.
+  std::shared_ptr<bool> accepting_answers_ = std::make_shared<bool>(true);
+  bool quit_asked_ = false;
+  guint logout_inhibitor_ = 0;
 };
 
 }  // namespace webview::gtk

@@ -163,7 +163,6 @@ void Backend::activate_menu_item(std::size_t index) {
 }
 
 void Backend::activate_standard(std::string_view name) {
-  GtkApplication* application = application_.get();
   WindowImpl* focused = focused_window();
   auto edit = [&](const char* command) {
     if (focused) webkit_web_view_execute_editing_command(focused->native_view(), command);
@@ -179,7 +178,7 @@ void Backend::activate_standard(std::string_view name) {
   } else if (name == "std-print") {
     if (focused) focused->print();
   } else if (name == "std-quit") {
-    g_application_quit(G_APPLICATION(application));
+    quit_when_pages_agree();
   } else if (name == "std-undo") {
     edit(WEBKIT_EDITING_COMMAND_UNDO);
   } else if (name == "std-redo") {

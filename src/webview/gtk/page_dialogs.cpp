@@ -97,10 +97,17 @@ gboolean PageDialogs::print_for_page() {
 }
 
 gboolean PageDialogs::script_dialog(WebKitScriptDialog* request) {
-  // Refused, the page's call returns at once as if dismissed: alert()
-  // returns, confirm() gives false, prompt() null. Leaving a page is never
-  // held back.
-  if (!admit_for_page()) {
+  const bool asked = webkit_script_dialog_get_dialog_type(request) ==
+                         WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM &&
+                     leave_.asking && leave_.asking();
+  if (asked) {
+    // The user's close or quit brought it: it is shown, a dialog in its way
+    // goes.
+    close();
+  } else if (!admit_for_page()) {
+    // Refused, the page's call returns at once as if dismissed: alert()
+    // returns, confirm() gives false, prompt() null. Leaving a page is never
+    // held back.
     if (webkit_script_dialog_get_dialog_type(request) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
       webkit_script_dialog_confirm_set_confirmed(request, TRUE);
     return TRUE;
@@ -108,11 +115,19 @@ gboolean PageDialogs::script_dialog(WebKitScriptDialog* request) {
   // Answered later: the engine waits for close().
   std::shared_ptr<WebKitScriptDialog> held(webkit_script_dialog_ref(request), ScriptDialogUnref{});
   show({.dialog = new_script_dialog(window_, request, site_of(view_)),
-        .by_page = true,
-        .answer = [held](
-                      GtkWidget* dialog,
-                      int response) { return answer_script_dialog(held.get(), dialog, response); },
-        .abandon = [held] { webkit_script_dialog_close(held.get()); }});
+        .by_page = !asked,
+        .answer =
+            [this, held, asked](GtkWidget* dialog, int response) {
+              const bool yes = answer_script_dialog(held.get(), dialog, response);
+              if (asked && leave_.answered) leave_.answered(yes);
+              return yes;
+            },
+        .abandon =
+            [this, held, asked] {
+              webkit_script_dialog_close(held.get());
+              if (asked && leave_.withdrawn) leave_.withdrawn();
+            }});
+  if (asked && leave_.shown) leave_.shown();
   return TRUE;
 }
 

@@ -41,8 +41,23 @@ class PageDialogs {
   // same pace. True when the request was refused (cancelled) here.
   bool refuse_sign_in(WebKitAuthenticationRequest* request);
 
+  // Whoever asks the page whether it may end (the window's close, a quit,
+  // the update's restart): while `asking` holds, the page's leave-page
+  // question is never held back by the pace, since the user's own close or
+  // quit brought it, and the listener hears it shown and answered, or
+  // withdrawn unanswered (the page went).
+  struct LeaveListener {
+    std::function<bool()> asking;
+    std::function<void()> shown;
+    std::function<void(bool leave)> answered;
+    std::function<void()> withdrawn;
+  };
+  void listen_to_leaving(LeaveListener listener) { leave_ = std::move(listener); }
+
   // Whether the dialog open has the focus.
   bool active() const;
+  // Whether a dialog is open.
+  bool showing() const { return shown_.has_value(); }
   // The page goes or changes: the open dialog closes unanswered (the
   // engine gets what a dismissal gives) and starts no pause.
   void close();
@@ -69,6 +84,7 @@ class PageDialogs {
   GObjectPtr<GtkPrintSettings>& print_settings_;
   DialogPace pace_;
   std::optional<Shown> shown_;
+  LeaveListener leave_;
   // The last sign-in the engine was let show, watched for its dismissal.
   GObjectPtr<WebKitAuthenticationRequest> sign_in_;
 };

@@ -136,6 +136,22 @@ gboolean on_end_signal(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
+// Whether a session manager of the GNOME kind runs on the bus (GNOME, MATE,
+// Cinnamon): asked elsewhere, GTK would warn at each start.
+bool session_manager_runs(GDBusConnection* bus) {
+  GError* raw_error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", "org.gnome.SessionManager"), G_VARIANT_TYPE("(b)"),
+      G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, &raw_error);
+  GErrorPtr error(raw_error);
+  if (!reply) return false;
+  gboolean owned = FALSE;
+  g_variant_get(reply, "(b)", &owned);
+  g_variant_unref(reply);
+  return owned;
+}
+
 }  // namespace
 
 std::expected<int, std::string> run(Options options, int argc, char** argv, StartupHook startup,
@@ -178,6 +194,10 @@ std::expected<int, std::string> run(Options options, int argc, char** argv, Star
   state->options = std::move(options);
   state->application = G_APPLICATION(application.get());
 
+  // Registered with the session manager, the application hears when the
+  // session is about to end, and its pages can hold that back.
+  if (bus && session_manager_runs(bus.get()))
+    g_object_set(application.get(), "register-session", TRUE, nullptr);
   g_signal_connect(application.get(), "startup", G_CALLBACK(on_startup), state.get());
   g_signal_connect(application.get(), "command-line", G_CALLBACK(on_command_line), state.get());
   g_signal_connect(application.get(), "shutdown", G_CALLBACK(on_shutdown), state.get());

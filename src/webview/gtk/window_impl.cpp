@@ -15,6 +15,7 @@
 #include "webview/gtk/key_routing.h"
 #include "webview/gtk/long_paragraphs.h"
 #include "webview/gtk/page_dialogs.h"
+#include "webview/gtk/page_ending.h"
 #include "webview/gtk/page_requests.h"
 #include "webview/gtk/timeline_marks.h"
 
@@ -224,6 +225,9 @@ WindowImpl::WindowImpl(Backend& backend, WindowSpec spec, std::optional<Engine> 
     gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
   connect_signals();
+  if (page_) {
+    ending_ = std::make_unique<PageEnding>(GTK_WINDOW(window_), engine.view, *dialogs_);
+  }
   if (spec.maximized) gtk_window_maximize(GTK_WINDOW(window_));
 }
 
@@ -361,6 +365,9 @@ void WindowImpl::set_high_contrast(bool high) {
 void WindowImpl::detach() {
   stop_retries();
   if (!window_) return;
+  *alive_ = false;
+  // Before the dialogs, whose question it listens to.
+  ending_.reset();
   // Its dialogs are answered while the page is still there to be told.
   dialogs_.reset();
   g_signal_handlers_disconnect_by_data(window_, this);
@@ -405,13 +412,28 @@ bool WindowImpl::ask_to_close() {
   return handler();
 }
 
+void WindowImpl::ask_page(std::function<void(bool may_end)> answered) {
+  if (!ending_) {
+    answered(true);
+    return;
+  }
+  ending_->ask(std::move(answered));
+}
+
+void WindowImpl::request_close() {
+  ask_page([this, alive = alive_](bool may_end) {
+    if (!may_end || !*alive) return;
+    if (!ask_to_close()) return;
+    // The handler may have closed the window itself.
+    if (!window_) return;
+    // After this the window is in the backend's graveyard; touch no member.
+    gtk_widget_destroy(window_);
+  });
+}
+
 Status WindowImpl::close() {
   if (auto ok = require_alive(); !ok) return ok;
-  if (!ask_to_close()) return {};
-  // The handler may have closed the window itself.
-  if (!window_) return {};
-  // After this the window is in the backend's graveyard; touch no member.
-  gtk_widget_destroy(window_);
+  request_close();
   return {};
 }
 
@@ -490,8 +512,14 @@ void WindowImpl::on_close_request(std::function<bool()> handler) {
 // ---- signal handlers ----
 
 gboolean WindowImpl::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
-  // TRUE stops the default handler, which would destroy the window.
-  return static_cast<WindowImpl*>(self)->ask_to_close() ? FALSE : TRUE;
+  // TRUE stops the default handler, which would destroy the window: a page
+  // window closes by itself once its page agreed.
+  auto* window = static_cast<WindowImpl*>(self);
+  if (window->ending_) {
+    window->request_close();
+    return TRUE;
+  }
+  return window->ask_to_close() ? FALSE : TRUE;
 }
 
 void WindowImpl::on_destroy(GtkWidget*, gpointer self) {

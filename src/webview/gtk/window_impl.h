@@ -18,6 +18,7 @@ namespace webview::gtk {
 class Backend;
 class FindBar;
 class PageDialogs;
+class PageEnding;
 class WindowImpl;
 
 class WebViewImpl final : public webview::WebView {
@@ -92,6 +93,13 @@ class WindowImpl final : public webview::Window {
 
   // The close request as the user makes it: true when the window may close.
   bool ask_to_close();
+  // Closes as the user asks to: a page window's page is asked first, and the
+  // window closes once it agreed (before this returns when it has nothing
+  // to ask), never when the user chose to stay.
+  void request_close();
+  // Whether the window's page may end (see PageEnding); windows without a
+  // page agree at once.
+  void ask_page(std::function<void(bool may_end)> answered);
   // Starts the first load once the window is registered with the backend.
   void start(const std::string& url);
   // Page windows only (others have nothing to search or print): the search
@@ -189,8 +197,11 @@ class WindowImpl final : public webview::Window {
   guint retry_source_ = 0;
   gulong network_handler_ = 0;                   // on the default network monitor
   std::unique_ptr<FindBar> find_bar_;            // page windows
+  // False once the widget is gone: answers that come later touch nothing.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   WebKitUserScript* contrast_script_ = nullptr;  // the launcher's; owned
   std::unique_ptr<PageDialogs> dialogs_;         // while the window lives
+  std::unique_ptr<PageEnding> ending_;           // page windows; listens to dialogs_
 };
 
 }  // namespace webview::gtk

@@ -10,8 +10,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/application.h"
+#include "dialogs.h"
 #include "harness.h"
 #include "https_server.h"
+#include "keyboard.h"
 #include "package_tools.h"
 #include "shell/platform.h"
 #include "test_platform.h"
@@ -24,8 +26,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using webview::gtk::testing::eval_json;
+using webview::gtk::testing::message_dialog_over;
+using webview::gtk::testing::native_view;
+using webview::gtk::testing::press_key;
 using webview::gtk::testing::run_for;
 using webview::gtk::testing::run_until;
+using webview::gtk::testing::type_text;
 using webview::gtk::testing::wait_for_page;
 
 constexpr const char* kBanner = "document.getElementById('zeva-update-banner')";
@@ -254,6 +260,54 @@ TEST_F(BannerTest, AcceptInTheLocalWindowStartsTheInstallationThere) {
   EXPECT_EQ(banner(local())["buttons"],
             (nlohmann::json{{"Plus tard", "button", false}, {"Préparation…", "button", true}}));
   EXPECT_EQ(restarts(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BannerTest, AcceptingAsksThePageThatHoldsTextAndStayingKeepsTheOffer) {
+  // A field that asks to stay while it holds text.
+  platform_->set_page_script(
+      "addEventListener('DOMContentLoaded', () => {"
+      "  const notes = document.createElement('textarea'); notes.id = 'notes';"
+      "  document.body.prepend(notes); notes.focus(); });"
+      "addEventListener('beforeunload', e => {"
+      "  if (document.getElementById('notes').value) { e.preventDefault(); e.returnValue = 'x'; }"
+      "});");
+  webview::Window* main = open_main();
+  ASSERT_NE(main, nullptr);
+  gtk_widget_grab_focus(GTK_WIDGET(native_view(*main)));
+  ASSERT_TRUE(type_text(*main, "points a revoir"));
+  ASSERT_TRUE(run_until(
+      [&] { return js(*main, "document.getElementById('notes').value") == "points a revoir"; }));
+  application_.menu_event("update");
+  ASSERT_TRUE(wait_banner(*main));
+  const std::string accept = std::string(kBanner) + ".querySelectorAll('button')[1].click(); true";
+
+  // The restart would end the page: it is asked first, and staying cancels
+  // the update with its offer still there.
+  js(*main, accept);
+  GtkWindow* question = nullptr;
+  ASSERT_TRUE(run_until([&] { return (question = message_dialog_over(*main)) != nullptr; }));
+  ASSERT_TRUE(press_key(question, GDK_KEY_Escape));
+  ASSERT_TRUE(run_until([&] {
+    return banner(*main)["buttons"] ==
+           nlohmann::json{{"Plus tard", "button", false}, {"Mettre à jour", "button", false}};
+  })) << banner(*main).dump();
+  EXPECT_EQ(installs_, 0);
+  EXPECT_EQ(restarts(), 0u);
+  EXPECT_EQ(update_test::read_file(install_ / "bin" / "zeva-notara"), "old program");
+  EXPECT_EQ(js(*main, "[location.pathname, document.getElementById('notes').value]"),
+            (nlohmann::json{"/notara/", "points a revoir"}));
+
+  // Accepted again and left: installed and restarted as before.
+  js(*main, accept);
+  ASSERT_TRUE(run_until([&] { return (question = message_dialog_over(*main)) != nullptr; }));
+  ASSERT_TRUE(press_key(question, GDK_KEY_Return));
+  ASSERT_TRUE(run_until([&] { return restarts() == 1; }));
+  EXPECT_EQ(installs_, 1);
+  EXPECT_EQ(update_test::read_file(install_ / "bin" / "zeva-notara"), "new program");
 }
 
 }  // namespace

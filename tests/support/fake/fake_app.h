@@ -106,6 +106,10 @@ class FakeApp : public webview::App {
   std::optional<std::string> downloads_dir() const override { return downloads; }
   std::optional<std::string> unwritable_data_dir() const override { return unwritable_data; }
   void release_single_instance() override { single_instance_released = true; }
+  void ask_pages(std::function<void(bool)> done) override {
+    ++pages_asked;
+    done(pages_may_end);
+  }
   void quit() override { quit_requested = true; }
 
   // Typed access for tests; nullptr when absent.
@@ -131,6 +135,8 @@ class FakeApp : public webview::App {
   std::optional<std::string> downloads = "/tmp/fake-downloads";
   std::optional<std::string> unwritable_data;
   bool quit_requested = false;
+  int pages_asked = 0;
+  bool pages_may_end = true;  // what every ask_pages answers
   bool single_instance_released = false;
   // When false, run_task queues work for drain(); when true, it runs at once.
   bool run_tasks_inline = false;

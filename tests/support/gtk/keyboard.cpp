@@ -65,6 +65,12 @@ bool press_key(webview::Window& window, guint keyval, GdkModifierType modifiers)
   return press_key(static_cast<WindowImpl&>(window).native_window(), keyval, modifiers);
 }
 
+bool type_text(webview::Window& window, std::string_view text) {
+  for (const char c : text)
+    if (!press_key(window, gdk_unicode_to_keyval(static_cast<unsigned char>(c)))) return false;
+  return true;
+}
+
 bool press_key(GtkWindow* window, guint keyval, GdkModifierType modifiers) {
   GtkWidget* toplevel = GTK_WIDGET(window);
   if (!gtk_widget_get_realized(toplevel)) return false;

@@ -4,6 +4,8 @@
 // the page see what they would see from a keyboard.
 #pragma once
 
+#include <string_view>
+
 #include <gtk/gtk.h>
 
 #include "webview/window.h"
@@ -16,6 +18,8 @@ namespace webview::gtk::testing {
 // the map produces `keyval`.
 bool press_key(webview::Window& window, guint keyval,
                GdkModifierType modifiers = GdkModifierType{});
+// Types ASCII text into the window, one key press per character.
+bool type_text(webview::Window& window, std::string_view text);
 // The same into any toplevel of the process (a dialog).
 bool press_key(GtkWindow* toplevel, guint keyval, GdkModifierType modifiers = GdkModifierType{});
 
