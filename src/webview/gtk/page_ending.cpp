@@ -136,8 +136,8 @@ void PageEnding::confirm_through_page() {
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Round> round(static_cast<Round*>(data));
         GError* raw_error = nullptr;
-        GObjectPtr<JSCValue> value = adopt(
-            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &raw_error));
+        GObjectPtr<JSCValue> value = adopt(webkit_web_view_evaluate_javascript_finish(
+            WEBKIT_WEB_VIEW(source), result, &raw_error));
         GErrorPtr error(raw_error);
         if (!*round->alive) return;
         PageEnding& ending = *round->ending;

@@ -128,8 +128,7 @@ class ManagedDisplay {
       Window parent = 0;
       text += std::to_string(window) + (is_viewable(window) ? " shown" : " hidden") +
               (XGetTransientForHint(display_, window, &parent) && parent ? " dialog" : "") + " " +
-              std::to_string(size(window).first) + "x" + std::to_string(size(window).second) +
-              "; ";
+              std::to_string(size(window).first) + "x" + std::to_string(size(window).second) + "; ";
     }
     return text + "active " + std::to_string(active().value_or(0));
   }

@@ -68,6 +68,8 @@ class PageQuestion : public AppE2E {
   }
 
   std::unique_ptr<Process> start(const std::string& name) {
+    // The platform counts across runs: what this one reports comes after.
+    ready_before_ = platform_->request_count("/__prete__/");
     Env env = app_env();
     env["DISPLAY"] = desk_->name();
     return std::make_unique<Process>(app_e2e::with_store(root_ / "store.crt", {app_e2e::kBinary}),
@@ -78,7 +80,7 @@ class PageQuestion : public AppE2E {
   Window main_window(Process& app) {
     Window main = 0;
     EXPECT_TRUE(wait_until([&] {
-      if (platform_->request_count("/__prete__/") == 0) return false;
+      if (platform_->request_count("/__prete__/") == ready_before_) return false;
       for (Window window : desk_->shown(app.pid()))
         if (desk_->size(window) == app_e2e::kMainSize) main = window;
       return main != 0;
@@ -96,9 +98,12 @@ class PageQuestion : public AppE2E {
 
   // Types and waits until the page holds `holds`.
   void type(Process& app, const std::string& text, const std::string& holds) {
+    const std::size_t before = platform_->request_count("/__notes__/" + holds);
     desk_->type(text);
-    EXPECT_TRUE(wait_until([&] { return platform_->request_count("/__notes__/" + holds) > 0; }))
-        << holds << "; " << desk_->describe(app.pid()) << app.err();
+    EXPECT_TRUE(wait_until([&] {
+      return platform_->request_count("/__notes__/" + holds) > before;
+    })) << holds
+        << "; " << desk_->describe(app.pid()) << app.err();
   }
 
   // Waits for the page's question, which takes the keyboard, and answers it.
@@ -128,6 +133,7 @@ class PageQuestion : public AppE2E {
   test_https::TestPki pki_;
   std::unique_ptr<test_platform::TestPlatform> platform_;
   std::unique_ptr<app_e2e::ManagedDisplay> desk_;
+  std::size_t ready_before_ = 0;
 };
 
 TEST_F(PageQuestion, EveryWayOutAsksThePageThatHoldsText) {
@@ -169,8 +175,7 @@ TEST_F(PageQuestion, EveryWayOutAsksThePageThatHoldsText) {
     Window local = 0;
     EXPECT_TRUE(wait_until([&] {
       const auto windows = desk_->shown(app->pid());
-      if (windows.size() != 1 || desk_->size(windows.front()) != app_e2e::kLocalSize)
-        return false;
+      if (windows.size() != 1 || desk_->size(windows.front()) != app_e2e::kLocalSize) return false;
       local = windows.front();
       return true;
     })) << desk_->describe(app->pid());
@@ -195,22 +200,22 @@ TEST_F(PageQuestion, TheEndOfTheSessionWaitsForThePage) {
   auto app = start("run");
   const Window main = main_window(*app);
   ASSERT_NE(main, 0u);
-  ASSERT_EQ(session.count("RegisterClient"), 1);
+  // Other clients of the bus (the accessibility bus's launcher) register too.
+  const std::string us = session.client("org.zeva.notara.desktop");
+  ASSERT_NE(us, "");
+  auto held = [&] { return session.count("Inhibit", us) - session.count("Uninhibit", us); };
 
   // Nothing typed: the session is not held back.
   session.query_end();
-  ASSERT_TRUE(wait_until([&] { return session.count("EndSessionResponse") == 1; }));
-  EXPECT_TRUE(
-      wait_until([&] { return session.count("Inhibit") == session.count("Uninhibit"); }));
+  ASSERT_TRUE(wait_until([&] { return session.count("EndSessionResponse", us) == 1; }));
+  EXPECT_TRUE(wait_until([&] { return held() == 0; }));
 
   type(*app, "compte rendu", "compte rendu");
   // Held back while the page is asked; staying keeps it held.
   session.query_end();
-  ASSERT_TRUE(wait_until([&] { return session.count("Inhibit") > session.count("Uninhibit"); }))
-      << app->err();
-  const auto calls = session.calls();
-  for (const auto& call : calls) {
-    if (call.method != "Inhibit") continue;
+  ASSERT_TRUE(wait_until([&] { return held() == 1; })) << app->err();
+  for (const auto& call : session.calls()) {
+    if (call.method != "Inhibit" || call.sender != us) continue;
     EXPECT_NE(call.arguments.find("'Une page de ZEVA Notara contient peut-être des "
                                   "modifications non enregistrées.', 1)"),
               std::string::npos)
@@ -219,13 +224,12 @@ TEST_F(PageQuestion, TheEndOfTheSessionWaitsForThePage) {
   answer(*app, XK_Escape);
   focus(*app, main);
   type(*app, " suite", "compte rendu suite");
-  EXPECT_GT(session.count("Inhibit"), session.count("Uninhibit"));
+  EXPECT_EQ(held(), 1);
 
   // Asked again at the next attempt; leaving lets the session end.
   session.query_end();
   answer(*app, XK_Return);
-  EXPECT_TRUE(
-      wait_until([&] { return session.count("Inhibit") == session.count("Uninhibit"); }));
+  EXPECT_TRUE(wait_until([&] { return held() == 0; }));
   session.end();
   EXPECT_EQ(app->wait_exit(30s), 0) << app->err();
 }

@@ -1,7 +1,8 @@
 // A stand-in for the desktop's session manager (org.gnome.SessionManager,
 // as GNOME, MATE and Cinnamon have it) on the test's own bus: programs
 // register with it and hold the end of the session back with Inhibit; the
-// test ends the session with the signals the real one sends.
+// test ends the session with the signals the real one sends, which every
+// registered client hears.
 #pragma once
 
 #include <gio/gio.h>
@@ -20,6 +21,7 @@ namespace app_e2e {
 class SessionManager {
  public:
   struct Call {
+    std::string sender;  // unique name on the bus
     std::string method;
     std::string arguments;  // GVariant text
   };
@@ -48,10 +50,19 @@ class SessionManager {
     std::lock_guard lock(mutex_);
     return calls_;
   }
-  int count(const std::string& method) {
+  // Calls of `method` from `sender` (any when empty).
+  int count(const std::string& method, const std::string& sender = "") {
     int found = 0;
-    for (const Call& call : calls()) found += call.method == method;
+    for (const Call& call : calls())
+      found += call.method == method && (sender.empty() || call.sender == sender);
     return found;
+  }
+  // Who registered as the application `id`; empty until it did.
+  std::string client(const std::string& id) {
+    for (const Call& call : calls())
+      if (call.method == "RegisterClient" && call.arguments.starts_with("('" + id + "'"))
+        return call.sender;
+    return "";
   }
 
   // The session is about to end (the user chose to log out), then it ends.
@@ -68,14 +79,14 @@ class SessionManager {
     g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
   }
 
-  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+  static void on_call(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
                       const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
                       gpointer self) {
     auto* manager = static_cast<SessionManager*>(self);
     gchar* text = g_variant_print(parameters, FALSE);
     {
       std::lock_guard lock(manager->mutex_);
-      manager->calls_.push_back({method, text});
+      manager->calls_.push_back({sender ? sender : "", method, text});
     }
     g_free(text);
     const std::string name(method);
@@ -121,11 +132,11 @@ class SessionManager {
     bool served = false;
     if (connection_ && info) {
       static const GDBusInterfaceVTable vtable{on_call, nullptr, nullptr, {}};
-      served = g_dbus_connection_register_object(connection_, "/org/gnome/SessionManager",
-                                                 info->interfaces[0], &vtable, this, nullptr,
-                                                 nullptr) &&
-               g_dbus_connection_register_object(connection_, kClientPath, info->interfaces[1],
-                                                 &vtable, this, nullptr, nullptr);
+      served =
+          g_dbus_connection_register_object(connection_, "/org/gnome/SessionManager",
+                                            info->interfaces[0], &vtable, this, nullptr, nullptr) &&
+          g_dbus_connection_register_object(connection_, kClientPath, info->interfaces[1], &vtable,
+                                            this, nullptr, nullptr);
       GVariant* reply = g_dbus_connection_call_sync(
           connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
           "RequestName", g_variant_new("(su)", "org.gnome.SessionManager", 4u),

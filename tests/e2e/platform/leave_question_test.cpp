@@ -11,9 +11,9 @@
 namespace platform_e2e {
 namespace {
 
+using webview::gtk::testing::message_dialog_over;
 using webview::gtk::testing::native_view;
 using webview::gtk::testing::native_window;
-using webview::gtk::testing::message_dialog_over;
 using webview::gtk::testing::press_key;
 using webview::gtk::testing::type_text;
 
