@@ -103,7 +103,15 @@ class PageQuestion : public AppE2E {
     EXPECT_TRUE(wait_until([&] {
       return platform_->request_count("/__notes__/" + holds) > before;
     })) << holds
-        << "; " << desk_->describe(app.pid()) << app.err();
+        << "; " << reported() << desk_->describe(app.pid()) << app.err();
+  }
+
+  // What the pages reported holding, in order.
+  std::string reported() {
+    std::string text;
+    for (const auto& request : platform_->requests())
+      if (request.path.starts_with("/__notes__/")) text += "'" + request.path.substr(11) + "' ";
+    return text;
   }
 
   // Waits for the page's question, which takes the keyboard, and answers it.
