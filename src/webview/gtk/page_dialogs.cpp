@@ -97,9 +97,9 @@ gboolean PageDialogs::print_for_page() {
 }
 
 gboolean PageDialogs::script_dialog(WebKitScriptDialog* request) {
-  const bool asked = webkit_script_dialog_get_dialog_type(request) ==
-                         WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM &&
-                     leave_.asking && leave_.asking();
+  const bool asked =
+      webkit_script_dialog_get_dialog_type(request) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM &&
+      leave_.asking && leave_.asking();
   if (asked) {
     // The user's close or quit brought it: it is shown, a dialog in its way
     // goes.

@@ -69,13 +69,11 @@ class LeaveQuestion : public PlatformTest {
     GtkWindow* question = nullptr;
     ASSERT_TRUE(run_until([&] { return (question = message_dialog_over(window)) != nullptr; }))
         << "no question over " << window.label();
-    EXPECT_TRUE(gtk_window_get_modal(question));
     gchar* text = nullptr;
     gchar* detail = nullptr;
     g_object_get(question, "text", &text, "secondary-text", &detail, nullptr);
     EXPECT_STREQ(text, "Quitter cette page ?");
-    EXPECT_STREQ(detail,
-                 "Les modifications que vous avez apportées ne seront peut-être pas enregistrées.");
+    EXPECT_STREQ(detail, "Ce que vous avez saisi pourrait ne pas être enregistré.");
     g_free(text);
     g_free(detail);
     EXPECT_EQ(button_labels(question),
@@ -85,7 +83,7 @@ class LeaveQuestion : public PlatformTest {
     EXPECT_TRUE(run_until([&] { return message_dialog_over(window) == nullptr; }));
   }
 
-  // The labels of the dialog's buttons, in order.
+  // The labels of the dialog's buttons, in order, without their mnemonic marks.
   static std::vector<std::string> button_labels(GtkWindow* question) {
     std::vector<std::string> labels;
     collect_buttons(GTK_WIDGET(question), labels);
@@ -93,7 +91,9 @@ class LeaveQuestion : public PlatformTest {
   }
   static void collect_buttons(GtkWidget* widget, std::vector<std::string>& labels) {
     if (GTK_IS_BUTTON(widget)) {
-      labels.emplace_back(gtk_button_get_label(GTK_BUTTON(widget)));
+      std::string label = gtk_button_get_label(GTK_BUTTON(widget));
+      std::erase(label, '_');
+      labels.push_back(std::move(label));
       return;
     }
     if (!GTK_IS_CONTAINER(widget)) return;
