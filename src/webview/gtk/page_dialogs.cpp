@@ -116,6 +116,7 @@ gboolean PageDialogs::script_dialog(WebKitScriptDialog* request) {
   std::shared_ptr<WebKitScriptDialog> held(webkit_script_dialog_ref(request), ScriptDialogUnref{});
   show({.dialog = new_script_dialog(window_, request, site_of(view_)),
         .by_page = !asked,
+        .holds_page = true,
         .answer =
             [this, held, asked](GtkWidget* dialog, int response) {
               const bool yes = answer_script_dialog(held.get(), dialog, response);
@@ -250,6 +251,10 @@ void PageDialogs::close() {
   pace_.released();
   gone.abandon();
   dispose(gone.dialog);
+}
+
+void PageDialogs::release_page() {
+  if (shown_ && shown_->holds_page) close();
 }
 
 void PageDialogs::dispose(GtkWidget* dialog) {

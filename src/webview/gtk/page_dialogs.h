@@ -61,11 +61,16 @@ class PageDialogs {
   // The page goes or changes: the open dialog closes unanswered (the
   // engine gets what a dismissal gives) and starts no pause.
   void close();
+  // Closes, as close() does, a dialog of the page's script (alert, confirm,
+  // prompt, a navigation's leave-page question): the page waits in it and
+  // could answer nothing else meanwhile.
+  void release_page();
 
  private:
   struct Shown {
     GtkWidget* dialog = nullptr;  // a toplevel: GTK's toplevel list owns it
     bool by_page = true;
+    bool holds_page = false;  // the page's script waits for the answer
     // Hands the response to the engine; true for a yes.
     std::function<bool(GtkWidget* dialog, int response)> answer;
     // Tells the engine nobody will answer.

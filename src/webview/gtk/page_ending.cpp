@@ -62,6 +62,9 @@ void PageEnding::ask(Answer answered) {
   if (asking_) return;
   asking_ = true;
   ++round_;
+  // A page held in its own alert or question runs no handler: that dialog
+  // goes, as the user's close or quit matters more.
+  dialogs_.release_page();
   in_try_close_ = true;
   webkit_web_view_try_close(view_);
   in_try_close_ = false;

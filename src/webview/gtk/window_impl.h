@@ -195,8 +195,8 @@ class WindowImpl final : public webview::Window {
   std::optional<Failure> failure_shown_;
   int retry_attempt_ = 0;
   guint retry_source_ = 0;
-  gulong network_handler_ = 0;                   // on the default network monitor
-  std::unique_ptr<FindBar> find_bar_;            // page windows
+  gulong network_handler_ = 0;         // on the default network monitor
+  std::unique_ptr<FindBar> find_bar_;  // page windows
   // False once the widget is gone: answers that come later touch nothing.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   WebKitUserScript* contrast_script_ = nullptr;  // the launcher's; owned

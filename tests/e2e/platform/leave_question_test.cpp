@@ -261,6 +261,22 @@ TEST_F(LeaveQuestion, APageSlowToAnswerIsStillAsked) {
   EXPECT_TRUE(run_until([&] { return window("main") == nullptr; }));
 }
 
+TEST_F(LeaveQuestion, AnAlertInTheWayGoesAndThePageIsAsked) {
+  webview::Window* main = open_main("/notara/");
+  ASSERT_NE(main, nullptr);
+  type(*main, "ordre du jour");
+  // The page waits in its alert: it could answer nothing while it is there.
+  EXPECT_EQ(js(*main, "setTimeout(() => alert('Rappel'), 0); true"), true);
+  ASSERT_TRUE(run_until([&] { return message_dialog_over(*main) != nullptr; }));
+  close(*main, Close::close_call);
+  answer(*main, Answer::stay);
+  EXPECT_EQ(window("main"), main);
+  EXPECT_EQ(notes(*main), "ordre du jour");
+  close(*main, Close::close_call);
+  answer(*main, Answer::leave);
+  EXPECT_TRUE(run_until([&] { return window("main") == nullptr; }));
+}
+
 TEST_F(LeaveQuestion, APageThatNeverAnswersDoesNotKeepTheWindowOpen) {
   webview::Window* main = open_main("/notara/");
   ASSERT_NE(main, nullptr);
