@@ -61,6 +61,7 @@ void Backend::quit_when_pages_agree() {
   // Asked already: its question is on screen.
   if (quit_asked_) return;
   quit_asked_ = true;
+  logging::message("quitting: asking the pages");
   ask_pages([this](bool may_end) {
     quit_asked_ = false;
     logging::message(may_end ? "quitting: every page agreed" : "quitting: a page stays");
