@@ -16,9 +16,8 @@ packages=(
   # Spelling of the platform's editors: the engine's checker and French.
   libenchant-2-2 hunspell-fr
   librsvg2-bin imagemagick x11-apps x11-utils
-  # Closing and quitting as on a desktop: a real window manager, and keys
-  # from the X server's test extension.
-  openbox libxtst-dev
+  # Closing and quitting as on a desktop: a real window manager.
+  openbox
   icnsutils
   fonts-dejavu-core
   # Proxies as the desktop sets them: GIO's resolvers (GNOME settings, PAC
