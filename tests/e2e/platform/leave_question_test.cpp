@@ -4,18 +4,25 @@
 // keyboard, as a user would.
 #include <gtk/gtk.h>
 
+#include <memory>
+#include <optional>
+#include <set>
+
 #include "dialogs.h"
 #include "fixture.h"
 #include "keyboard.h"
+#include "web_processes.h"
 
 namespace platform_e2e {
 namespace {
 
+using webview::gtk::testing::kill_process;
 using webview::gtk::testing::message_dialog_over;
 using webview::gtk::testing::native_view;
 using webview::gtk::testing::native_window;
 using webview::gtk::testing::press_key;
 using webview::gtk::testing::type_text;
+using webview::gtk::testing::web_processes;
 
 // A field that takes the keyboard, and a handler that asks to stay while it
 // holds text; with ?lent in the address the handler first works for 300 ms,
@@ -275,6 +282,43 @@ TEST_F(LeaveQuestion, AnAlertInTheWayGoesAndThePageIsAsked) {
   close(*main, Close::close_call);
   answer(*main, Answer::leave);
   EXPECT_TRUE(run_until([&] { return window("main") == nullptr; }));
+}
+
+TEST_F(LeaveQuestion, APageWhoseProcessEndsWhileAskedHoldsNothingBack) {
+  // What the page held is gone with its process: the close goes on, and a
+  // round of every page agrees while the window shows a usable page again.
+  for (const bool closing : {true, false}) {
+    SCOPED_TRACE(closing ? "the window's close" : "the round of every page");
+    const std::set<pid_t> before = web_processes();
+    webview::Window* main = open_main("/notara/");
+    ASSERT_NE(main, nullptr);
+    type(*main, "perdu aussi");
+    std::set<pid_t> page;
+    ASSERT_TRUE(run_until([&] {
+      page = web_processes();
+      for (pid_t pid : before) page.erase(pid);
+      return page.size() == 1;
+    }));
+
+    // The answer may come after a failed check has left the loop.
+    auto round = std::make_shared<std::optional<bool>>();
+    if (closing) {
+      close(*main, Close::window_manager);
+    } else {
+      app().ask_pages([round](bool may_end) { *round = may_end; });
+    }
+    ASSERT_TRUE(run_until([&] { return message_dialog_over(*main) != nullptr; }));
+    ASSERT_TRUE(kill_process(*page.begin()));
+    if (closing) {
+      EXPECT_TRUE(run_until([&] { return window("main") == nullptr; }));
+      EXPECT_TRUE(run_until([&] { return local().is_visible().value_or(false); }));
+      continue;
+    }
+    ASSERT_TRUE(run_until([&] { return round->has_value(); }));
+    EXPECT_TRUE(**round);
+    EXPECT_EQ(message_dialog_over(*main), nullptr);
+    EXPECT_TRUE(run_until([&] { return js(*main, "location.pathname") == "/notara/"; }));
+  }
 }
 
 TEST_F(LeaveQuestion, APageThatNeverAnswersDoesNotKeepTheWindowOpen) {
