@@ -56,8 +56,8 @@ class PageDialogs {
 
   // Whether the dialog open has the focus.
   bool active() const;
-  // Whether a dialog is open.
-  bool showing() const { return shown_.has_value(); }
+  // Whether a dialog the page's script waits in is open (see release_page).
+  bool holding_page() const { return shown_ && shown_->holds_page; }
   // The page goes or changes: the open dialog closes unanswered (the
   // engine gets what a dismissal gives) and starts no pause.
   void close();

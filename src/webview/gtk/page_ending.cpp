@@ -95,7 +95,7 @@ void PageEnding::start_silence() {
         ending->silence_ = 0;
         // Blocked in a dialog of its own (a question of a navigation): it
         // answers once the user has answered that.
-        if (ending->dialogs_.showing()) {
+        if (ending->dialogs_.holding_page()) {
           ending->start_silence();
           return G_SOURCE_REMOVE;
         }
