@@ -102,6 +102,7 @@ void PageEnding::start_silence() {
         logging::message("a page neither answered nor asked whether it may end: it ends");
         Answers waiting = ending->take_waiting();
         // Its process would spin on; what the page held is lost either way.
+        ending->hung_end_ = true;
         webkit_web_view_terminate_web_process(ending->view_);
         tell(std::move(waiting), true);
         return G_SOURCE_REMOVE;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -31,6 +32,11 @@ class PageEnding {
   // answer comes from the main loop, true once the page agreed (or the user
   // chose to leave), false when the user chose to stay.
   void ask(Answer answered);
+
+  // Whether the page's process was just ended here for hanging, once: the
+  // window is still there when the user kept another page, and must not
+  // stay empty.
+  bool take_hung_end() { return std::exchange(hung_end_, false); }
 
  private:
   using Answers = std::vector<Answer>;
@@ -59,6 +65,7 @@ class PageEnding {
   bool left_ = false;           // the user chose to leave
   bool question_open_ = false;  // the page's question is on screen
   guint silence_ = 0;
+  bool hung_end_ = false;
 };
 
 }  // namespace webview::gtk

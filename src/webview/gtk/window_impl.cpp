@@ -817,14 +817,15 @@ void WindowImpl::on_capture_state(GObject*, GParamSpec*, gpointer self) {
 
 void WindowImpl::on_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                   gpointer self) {
-  // Ended by our own request, the view has nothing more to show. Otherwise
-  // (a crash, the memory limit, a kill, and the engine's own end for some
-  // refused loads such as a server redirect to file:) the window must not
-  // stay empty.
+  // Ended by our own request, the view has nothing more to show, unless its
+  // page hung when asked whether it may end. Otherwise (a crash, the memory
+  // limit, a kill, and the engine's own end for some refused loads such as a
+  // server redirect to file:) the window must not stay empty.
   auto* window = static_cast<WindowImpl*>(self);
   window->dialogs_->close();
   window->page_ended_ = true;
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  const bool hung = window->ending_ && window->ending_->take_hung_end();
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API && !hung) return;
   window->revive();
 }
 

@@ -321,15 +321,30 @@ TEST_F(LeaveQuestion, APageWhoseProcessEndsWhileAskedHoldsNothingBack) {
   }
 }
 
-TEST_F(LeaveQuestion, APageThatNeverAnswersDoesNotKeepTheWindowOpen) {
-  webview::Window* main = open_main("/notara/");
-  ASSERT_NE(main, nullptr);
-  type(*main, "perdu");
-  // Its process busy for good from this script on, which it gets before the
-  // close: neither an answer nor a question comes.
-  main->web_view().eval("for (;;) {}");
-  close(*main, Close::window_manager);
-  EXPECT_TRUE(run_until([&] { return window("main") == nullptr; }, 30s));
+TEST_F(LeaveQuestion, APageThatNeverAnswersHoldsNothingBackAndComesBack) {
+  for (const bool closing : {true, false}) {
+    SCOPED_TRACE(closing ? "the window's close" : "the round of every page");
+    webview::Window* main = open_main("/notara/");
+    ASSERT_NE(main, nullptr);
+    type(*main, "perdu");
+    // Its process busy for good from this script on, which it gets before
+    // the question: neither an answer nor a question comes.
+    main->web_view().eval("for (;;) {}");
+    if (closing) {
+      close(*main, Close::window_manager);
+      EXPECT_TRUE(run_until([&] { return window("main") == nullptr; }, 30s));
+      continue;
+    }
+    // The window outlives a round that another page could still cancel: it
+    // shows its page again.
+    auto round = std::make_shared<std::optional<bool>>();
+    app().ask_pages([round](bool may_end) { *round = may_end; });
+    ASSERT_TRUE(run_until([&] { return round->has_value(); }, 30s));
+    EXPECT_TRUE(**round);
+    EXPECT_EQ(window("main"), main);
+    EXPECT_TRUE(wait_platform_page(*main, "/notara/"));
+    EXPECT_EQ(js(*main, "location.pathname"), "/notara/");
+  }
 }
 
 }  // namespace
