@@ -9,6 +9,7 @@
 #include "app/local_window.h"
 #include "app/menu.h"
 #include "config/config.h"
+#include "files/private_dir.h"
 #include "logging/debug_log.h"
 #include "shell/platform.h"
 #include "update/check.h"
@@ -46,6 +47,13 @@ std::string memory_only_notice(std::string_view dir) {
          std::string(config::kProductName) + ".";
 }
 
+// The notice of a run whose settings cannot be kept private in `dir`.
+std::string settings_memory_only_notice(std::string_view dir) {
+  return "Les réglages (serveurs, préférences) ne peuvent pas être enregistrés dans « " +
+         std::string(dir) + " » : ils seront oubliés à la fermeture de " +
+         std::string(config::kProductName) + ".";
+}
+
 }  // namespace
 
 Launch process_launch(std::vector<std::string> args) {
@@ -79,8 +87,14 @@ std::expected<void, std::string> Application::start(webview::App& app, Launch la
   auto config_dir = launch.config_dir();
   if (!config_dir) return std::unexpected(config_dir.error());
 
+  // Ours alone: a folder others may enter is narrowed now, before anything is
+  // read from it; what another account's folder holds may have been planted.
+  const auto config_private = files::narrow_dir(*config_dir);
+  const bool foreign_config =
+      !config_private && config_private.error() == files::NotPrivate::foreign;
+
   // 2–5. Settings, legacy address, repair; nothing is written here.
-  settings::Settings initial = startup_settings(*config_dir, launch.getenv);
+  settings::Settings initial = startup_settings(*config_dir, launch.getenv, !foreign_config);
 
   logging::message("start-up: settings in " + config_dir->string() + ", " +
                    std::to_string(initial.servers.size()) + " server(s), active " +
@@ -106,6 +120,11 @@ std::expected<void, std::string> Application::start(webview::App& app, Launch la
   // copies will not outlive this run.
   if (const auto dir = app.unwritable_data_dir()) {
     app.notify(std::string(config::kProductName), memory_only_notice(*dir));
+  }
+  // The settings then live in memory too: every save is refused.
+  if (!config_private && config_private.error() != files::NotPrivate::missing) {
+    app.notify(std::string(config::kProductName),
+               settings_memory_only_notice(config_dir->string()));
   }
 
   // With the automatic opening, the server check runs while the local window

@@ -26,15 +26,8 @@ std::optional<std::string> read_env(const settings::EnvLookup& getenv) {
   return text;
 }
 
-}  // namespace
-
-std::optional<settings::ServerProfile> migrate_legacy(const std::filesystem::path& config_dir,
-                                                      const settings::EnvLookup& getenv) {
-  // The file wins whenever it can be read, even when its address is bad.
-  auto candidate = read_utf8_file(config_dir / kLegacyFile);
-  if (!candidate) candidate = read_env(getenv);
+std::optional<settings::ServerProfile> profile_for(const std::optional<std::string>& candidate) {
   if (!candidate) return std::nullopt;
-
   auto address = settings::normalize_address(*candidate);
   if (!address) return std::nullopt;
   settings::ServerProfile profile;
@@ -43,11 +36,23 @@ std::optional<settings::ServerProfile> migrate_legacy(const std::filesystem::pat
   return profile;
 }
 
+}  // namespace
+
+std::optional<settings::ServerProfile> migrate_legacy(const std::filesystem::path& config_dir,
+                                                      const settings::EnvLookup& getenv) {
+  // The file wins whenever it can be read, even when its address is bad.
+  auto candidate = read_utf8_file(config_dir / kLegacyFile);
+  if (!candidate) candidate = read_env(getenv);
+  return profile_for(candidate);
+}
+
 settings::Settings startup_settings(const std::filesystem::path& config_dir,
-                                    const settings::EnvLookup& getenv) {
-  settings::Settings loaded = settings::load_settings(config_dir);
+                                    const settings::EnvLookup& getenv, bool read_folder) {
+  settings::Settings loaded =
+      read_folder ? settings::load_settings(config_dir) : settings::Settings{};
   if (loaded.servers.empty()) {
-    if (auto profile = migrate_legacy(config_dir, getenv)) {
+    auto profile = read_folder ? migrate_legacy(config_dir, getenv) : profile_for(read_env(getenv));
+    if (profile) {
       loaded.active = profile->url;
       loaded.servers.push_back(std::move(*profile));
     }

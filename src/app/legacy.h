@@ -20,8 +20,10 @@ std::optional<settings::ServerProfile> migrate_legacy(const std::filesystem::pat
                                                       const settings::EnvLookup& getenv);
 
 // The settings the application starts with: loaded, completed from the legacy
-// sources when they hold no server, and repaired. Writes nothing.
+// sources when they hold no server, and repaired. Writes nothing. Without
+// `read_folder` nothing of the folder is read (another account's folder):
+// only the environment may give a server.
 settings::Settings startup_settings(const std::filesystem::path& config_dir,
-                                    const settings::EnvLookup& getenv);
+                                    const settings::EnvLookup& getenv, bool read_folder = true);
 
 }  // namespace app

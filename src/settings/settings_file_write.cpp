@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <optional>
 #include <string>
-#include <system_error>
 
-#include "settings/fd.h"
+#include "files/fd.h"
+#include "files/private_dir.h"
 #include "settings/settings.h"
 #include "settings/settings_parse.h"
 #include "settings/small_file.h"
@@ -16,11 +16,15 @@
 namespace settings {
 namespace {
 
+using files::UniqueFd;
+
 constexpr std::string_view kNoConfigDir = "Répertoire de configuration indisponible.";
 constexpr std::string_view kNotWritten = "Configuration non enregistrable.";
 // More kept copies than this means something rewrites the file in a loop;
 // refusing keeps every copy rather than piling up more.
 constexpr int kMaxKeptCopies = 1000;
+// The settings are the user's alone.
+constexpr mode_t kFileMode = 0600;
 
 bool write_all(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -61,10 +65,14 @@ std::filesystem::path kept_copy_name(const std::filesystem::path& target, int nu
 bool keep_aside(const std::filesystem::path& target, const std::optional<std::string>& bytes) {
   for (int number = 0; number <= kMaxKeptCopies; ++number) {
     const std::filesystem::path copy = kept_copy_name(target, number);
-    if (::link(target.c_str(), copy.c_str()) == 0) return true;
+    if (::link(target.c_str(), copy.c_str()) == 0) {
+      // The same bytes under a second name: for the owner only, as the new file.
+      (void)::chmod(copy.c_str(), kFileMode);
+      return true;
+    }
     if (errno == EEXIST) continue;
     if (!bytes) return false;
-    UniqueFd out(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    UniqueFd out(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode));
     if (!out) {
       if (errno == EEXIST) continue;
       return false;
@@ -102,20 +110,26 @@ void flush_folder(const std::filesystem::path& dir) {
 
 std::expected<void, std::string> write_settings(const std::filesystem::path& config_dir,
                                                 const Settings& settings) {
-  std::error_code error;
-  std::filesystem::create_directories(config_dir, error);
-  if (error) return std::unexpected(std::string(kNoConfigDir));
+  // Another account's folder, or one others may enter, would hand them the
+  // servers and let them plant files for the next start.
+  if (!files::make_private_dir(config_dir)) return std::unexpected(std::string(kNoConfigDir));
 
   const auto text = serialize_settings(settings);
   if (!text) return std::unexpected(text.error());
 
   // The real file is only ever replaced whole, by the rename; a failure on
-  // the way leaves it as it was (and maybe a stale .tmp, truncated next time).
+  // the way leaves it as it was (and maybe a stale .tmp, removed next time).
   // The data reaches the disk before the rename: a rename that outlives a
-  // power cut must not point at an empty or partial file.
+  // power cut must not point at an empty or partial file. The temporary file
+  // is always made afresh: whatever has its name (a planted link to another
+  // file) is removed, never followed or written through.
   const std::filesystem::path tmp = config_dir / kSettingsTmpFile;
-  UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd || !write_all(fd.get(), *text) || ::fsync(fd.get()) != 0 || !fd.close())
+  if (::unlink(tmp.c_str()) != 0 && errno != ENOENT)
+    return std::unexpected(std::string(kNotWritten));
+  UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode));
+  // The mask cannot take the owner's own permissions away.
+  if (!fd || ::fchmod(fd.get(), kFileMode) != 0 || !write_all(fd.get(), *text) ||
+      ::fsync(fd.get()) != 0 || !fd.close())
     return std::unexpected(std::string(kNotWritten));
 
   const std::filesystem::path target = config_dir / kSettingsFile;

@@ -6,9 +6,11 @@
 
 #include <cerrno>
 
-#include "settings/fd.h"
+#include "files/fd.h"
 
 namespace settings {
+
+using files::UniqueFd;
 
 std::optional<std::string> read_small_file(const std::filesystem::path& path,
                                            std::size_t max_bytes) {

@@ -1,6 +1,9 @@
 // The start-up hook over the fake shell.
 #include "app/application.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "fixture.h"
@@ -87,6 +90,55 @@ TEST_F(StartupFixture, NothingWrittenAtStart) {
   EXPECT_EQ(s.active, "https://notes.example.org/");
   ASSERT_EQ(s.servers.size(), 1u);
   EXPECT_EQ(s.servers[0].label, "notes.example.org");
+}
+
+TEST_F(StartupFixture, AConfigFolderOpenToOthersIsNarrowedBeforeItIsRead) {
+  save_server();
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+
+  ASSERT_TRUE(application.start(app, launch()));
+
+  struct stat info {};
+  ASSERT_EQ(stat(dir.path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700);
+  EXPECT_EQ(settings::settings_snapshot(application.state()->settings).servers.size(), 1u);
+  EXPECT_TRUE(app.notifications.empty());
+}
+
+// What another account's folder holds may have been planted there: nothing of
+// it is read, and the settings live in memory for the run.
+TEST_F(StartupFixture, AnotherAccountsConfigFolderIsNeitherReadNorWritten) {
+  // Root owns what it makes: its case is a folder given away, holding a
+  // server. Anyone else finds the root of the system another account's.
+  std::filesystem::path foreign = "/";
+  if (geteuid() == 0) {
+    foreign = dir.path() / "given-away";
+    std::filesystem::create_directory(foreign);
+    app_test::write_file(foreign / "desktop-settings.json",
+                         R"({"active": "https://planted.example/", "servers": )"
+                         R"([{"url": "https://planted.example/", "label": "Piège"}]})");
+    ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+  }
+  env.values["ZEVA_APP_URL"] = "notes.example.org";
+  app::Launch l = launch();
+  l.config_dir = [foreign]() -> std::expected<std::filesystem::path, std::string> {
+    return foreign;
+  };
+
+  ASSERT_TRUE(application.start(app, std::move(l)));
+
+  const settings::Settings s = settings::settings_snapshot(application.state()->settings);
+  EXPECT_EQ(s.active, "https://notes.example.org/") << "only the environment is read";
+  EXPECT_EQ(
+      app.notifications,
+      (std::vector<std::pair<std::string, std::string>>{
+          {"ZEVA Notara",
+           "Les réglages (serveurs, préférences) ne peuvent pas être "
+           "enregistrés dans « " +
+               foreign.string() + " » : ils seront oubliés à la fermeture de ZEVA Notara."}}));
+  const auto saved = settings::save_settings(foreign, s);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "Répertoire de configuration indisponible.");
 }
 
 TEST_F(StartupFixture, ConfigDirectoryFailureStopsStartUp) {

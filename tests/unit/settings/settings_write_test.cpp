@@ -1,4 +1,5 @@
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <limits>
@@ -242,17 +244,74 @@ TEST(SaveSettings, WritesTheFileAndItLoadsBackUnchanged) {
   EXPECT_EQ(settings::load_settings(config), full_record());
 }
 
-TEST(SaveSettings, CreatesTheFileReadableAndWritableByAllBeforeTheMask) {
+mode_t mode_of(const fs::path& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+TEST(SaveSettings, KeepsTheFolderAndTheFileToTheUserWhateverTheMask) {
   TempDir dir;
-  for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}}) {
-    const fs::path config = dir.path() / std::to_string(mask);
+  for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}, mode_t{0277}}) {
+    SCOPED_TRACE("umask " + std::to_string(mask));
+    const fs::path missing_parent = dir.path() / std::to_string(mask);
+    const fs::path config = missing_parent / "org.zeva.notara.desktop";
     const mode_t previous = umask(mask);
     const auto saved = settings::save_settings(config, Settings{});
     umask(previous);
     ASSERT_TRUE(saved) << saved.error();
-    struct stat info {};
-    ASSERT_EQ(stat((config / "desktop-settings.json").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask) << "umask " << mask;
+    EXPECT_EQ(mode_of(config / "desktop-settings.json"), 0600);
+    EXPECT_EQ(mode_of(config), 0700);
+    EXPECT_EQ(mode_of(missing_parent), 0700);
+  }
+}
+
+TEST(SaveSettings, NarrowsAFolderOthersMayEnter) {
+  TempDir dir;
+  const fs::path config = dir.path() / "org.zeva.notara.desktop";
+  fs::create_directory(config);
+  ASSERT_EQ(chmod(config.c_str(), 0777), 0);
+  ASSERT_TRUE(settings::save_settings(config, Settings{}));
+  EXPECT_EQ(mode_of(config), 0700);
+}
+
+TEST(SaveSettings, RefusesAFolderOfAnotherAccount) {
+  TempDir dir;
+  // Root owns everything it makes: the folder is given away. Anyone else
+  // finds the root folder of the system another account's.
+  fs::path foreign = "/";
+  if (geteuid() == 0) {
+    foreign = dir.path() / "given-away";
+    fs::create_directory(foreign);
+    constexpr uid_t kNobody = 65534;
+    ASSERT_EQ(chown(foreign.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chmod(foreign.c_str(), 0777), 0);
+  }
+  const auto saved = settings::save_settings(foreign, Settings{});
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), kNoConfigDir);
+  EXPECT_FALSE(fs::exists(foreign / "desktop-settings.json"));
+  EXPECT_FALSE(fs::exists(foreign / "desktop-settings.json.tmp"));
+}
+
+// A link planted under the temporary file's name, to a file or to nothing:
+// the save replaces the link and never writes through it.
+TEST(SaveSettings, NeverFollowsALinkPlantedAsTheTemporaryFile) {
+  TempDir dir;
+  const fs::path config = dir.path() / "config";
+  const fs::path victim = dir.path() / "victim";
+  const fs::path nowhere = dir.path() / "created-through-the-link";
+  for (const fs::path& target : {victim, nowhere}) {
+    SCOPED_TRACE(target.filename().string());
+    write_file(victim, "intact");
+    ASSERT_TRUE(settings::save_settings(config, Settings{}));
+    fs::create_symlink(target, config / "desktop-settings.json.tmp");
+
+    ASSERT_TRUE(settings::save_settings(config, full_record()));
+    EXPECT_EQ(read_file(victim), "intact");
+    EXPECT_FALSE(fs::exists(nowhere));
+    EXPECT_FALSE(fs::is_symlink(config / "desktop-settings.json.tmp"));
+    EXPECT_EQ(read_file(config / "desktop-settings.json"), kFullRecordText);
+    EXPECT_EQ(mode_of(config / "desktop-settings.json"), 0600);
   }
 }
 
@@ -415,9 +474,23 @@ TEST_F(FailedWrite, TemporaryFileCannotBeCreated) {
 }
 
 TEST_F(FailedWrite, TemporaryFileCannotBeWritten) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  fs::create_symlink("/dev/full", tmp());  // every write fails with ENOSPC
-  ExpectNotWrittenAndFileIntact();
+  // A file size limit makes the writes fail (EFBIG) past a few bytes; in a
+  // child, which the limit then ends with.
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit tiny{8, 8};
+    if (setrlimit(RLIMIT_FSIZE, &tiny) != 0) _exit(2);
+    Settings changed = previous();
+    changed.auto_open = false;
+    const auto saved = settings::save_settings(dir_.path(), changed);
+    _exit(!saved && saved.error() == kNotWritten ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_file(file()), before_);
 }
 
 TEST_F(FailedWrite, DirectoryNotWritable) {

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace settings {
+namespace files {
 
 class UniqueFd {
  public:
@@ -40,4 +40,4 @@ class UniqueFd {
   int fd_;
 };
 
-}  // namespace settings
+}  // namespace files
