@@ -43,9 +43,10 @@ enum class PermissionKind {
 
 struct PermissionRequest {
   PermissionKind kind = PermissionKind::other;
-  // The origin of the page that asks. WebKitGTK does not say which frame asks:
-  // its permissions policy keeps these features to frames of the top page's
-  // origin unless that page delegates them.
+  // The origin of the top page. WebKitGTK does not say which frame asks: a
+  // frame of another origin (a sandboxed frame's is opaque) is refused capture
+  // devices, their list and the clipboard in the page itself, delegated or
+  // not, so that those requests come from frames of this origin only.
   url::Origin origin = url::Origin::opaque();
 };
 

@@ -8,8 +8,8 @@
 
 namespace webview::gtk {
 
-// The kind of a permission request and the origin of the page that makes it
-// (the page shown by the view: the engine does not say which frame asks).
+// The kind of a permission request and the origin of the page shown by the
+// view (the engine does not say which frame asks; see frame_guard.h).
 PermissionRequest describe_permission(WebKitWebView* view, WebKitPermissionRequest* request);
 
 // The kind of a failure reported by the engine for a load.

@@ -12,6 +12,7 @@
 #include "webview/gtk/context_menu.h"
 #include "webview/gtk/downloads.h"
 #include "webview/gtk/find_bar.h"
+#include "webview/gtk/frame_guard.h"
 #include "webview/gtk/key_routing.h"
 #include "webview/gtk/long_paragraphs.h"
 #include "webview/gtk/page_dialogs.h"
@@ -249,6 +250,14 @@ Engine build_engine(Backend& backend, const WindowSpec& spec, GtkApplication* ap
   for (const std::string& source : spec.init_scripts) {
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(engine.content_manager.get(), script);
+    webkit_user_script_unref(script);
+  }
+  if (spec.page) {
+    const std::string source = frame_guard_script();
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(engine.content_manager.get(), script);
     webkit_user_script_unref(script);

@@ -113,14 +113,17 @@ constexpr std::string_view kSandboxedPage = R"(<!doctype html><script>
 navigator.mediaDevices.getUserMedia({audio: true})
     .then(() => parent.postMessage('granted', '*'), e => parent.postMessage(e.name, '*'));
 </script>)";
-constexpr std::string_view kSandboxedFrame = R"(new Promise(done => {
+std::string sandboxed_frame(std::string_view allow) {
+  return R"(new Promise(done => {
   window.addEventListener('message', event => done(event.data));
   const frame = document.createElement('iframe');
   frame.sandbox = 'allow-scripts';
-  frame.allow = 'microphone';
+  frame.allow = ')" +
+         std::string(allow) + R"(';
   frame.src = '/notara/cadre-isole/';
   document.body.appendChild(frame);
 }))";
+}
 
 struct RefusalCase {
   std::string name;
@@ -169,7 +172,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "denied"},
         // The engine refuses it before asking: its permissions policy keeps
         // the microphone to frames of the top page's origin.
-        RefusalCase{"FrameOfAnotherOrigin", std::string(kSandboxedFrame), "NotAllowedError"}),
+        RefusalCase{"FrameOfAnotherOrigin", sandboxed_frame("microphone"), "NotAllowedError"},
+        // The server's page hands its microphone to the frame: the engine
+        // then asks, naming the server's page, and the frame is refused all
+        // the same, since its origin is not the server's.
+        RefusalCase{"DelegatedToAFrameOfAnotherOrigin", sandboxed_frame("microphone *"),
+                    "NotAllowedError"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
