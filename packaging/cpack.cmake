@@ -29,8 +29,9 @@ zeva-notara:// qui ouvrent une page de la plateforme.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Not found through the libraries: links to other sites go to xdg-open, and
 # both the server check and the web view verify certificates against the
-# system's authorities.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, ca-certificates")
+# system's authorities; the engine confines the pages' processes with
+# bubblewrap and gives them the session bus through xdg-dbus-proxy.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "xdg-utils, ca-certificates, bubblewrap, xdg-dbus-proxy")
 # Listening in the pages captures through GStreamer from the desktop's audio
 # server (PulseAudio, or PipeWire's); recording needs the transcoder and the
 # encoders of the other three. Keeps the desktop database, where xdg-open

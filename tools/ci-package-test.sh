@@ -179,7 +179,8 @@ if readelf -S "$work/unpacked/usr/bin/zeva-notara" | grep -qE '\.debug_info|\.sy
   fail "the program is not stripped."
 fi
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libgtk-3-0 libwebkit2gtk-4.1-0 libcurl4 libsodium23 libarchive13 xdg-utils; do
+for library in libc6 libgtk-3-0 libwebkit2gtk-4.1-0 libcurl4 libsodium23 libarchive13 xdg-utils \
+  bubblewrap xdg-dbus-proxy; do
   grep -qE "(^|, )$library( |,|$)" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 [ -z "$(dpkg-deb -f "$deb" Pre-Depends)" ] || fail "the package has Pre-Depends."

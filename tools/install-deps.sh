@@ -15,6 +15,8 @@ packages=(
   libxtst-dev
   # Spelling of the platform's editors: the engine's checker and French.
   libenchant-2-2 hunspell-fr
+  # The engine's sandbox of the pages' processes and their filtered bus.
+  bubblewrap xdg-dbus-proxy
   librsvg2-bin imagemagick x11-apps x11-utils
   # Closing and quitting as on a desktop: a real window manager.
   openbox

@@ -4,14 +4,35 @@
 #include <unistd.h>
 
 #include <string>
-#include <system_error>
+#include <vector>
+
+#include "files/private_dir.h"
+#include "logging/debug_log.h"
+#include "webview/gtk/sandbox.h"
 
 namespace webview::gtk {
 
 namespace {
 
+// A page's process sees the engine's libraries and data, its own cache and
+// the display, not the user's files; it reaches the session bus through a
+// filtering proxy. Every feature works without paths of its own: downloads,
+// cookies and storage are the network process's, the scheme handler, the
+// file chooser, spelling and printing the program's. Must be set before the
+// context starts its first web process.
+GObjectPtr<WebKitWebContext> confined(GObjectPtr<WebKitWebContext> context) {
+  const std::vector<std::filesystem::path> folders = {
+      g_get_home_dir(), g_get_user_data_dir(), g_get_user_config_dir(), g_get_user_cache_dir()};
+  if (sandbox_can_start(folders)) {
+    webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
+  } else {
+    logging::message("pages run without the engine's sandbox: it cannot start here");
+  }
+  return context;
+}
+
 GObjectPtr<WebKitWebContext> memory_only_context() {
-  GObjectPtr<WebKitWebContext> context = adopt(webkit_web_context_new_ephemeral());
+  GObjectPtr<WebKitWebContext> context = confined(adopt(webkit_web_context_new_ephemeral()));
   webkit_website_data_manager_set_persistent_credential_storage_enabled(
       webkit_web_context_get_website_data_manager(context.get()), FALSE);
   return context;
@@ -20,9 +41,9 @@ GObjectPtr<WebKitWebContext> memory_only_context() {
 }  // namespace
 
 bool is_writable_dir(const std::filesystem::path& dir) {
-  std::error_code error;
-  std::filesystem::create_directories(dir, error);
-  if (error || !std::filesystem::is_directory(dir, error)) return false;
+  // The engine's files take the process's mask (cookies.sqlite 0644 under
+  // 022): the folder keeps other accounts out of all of them.
+  if (!files::make_private_dir(dir)) return false;
   // access() says yes to root everywhere, even on a read-only mount: write.
   std::string probe = (dir / ".zeva-write-XXXXXX").string();
   const int fd = mkstemp(probe.data());
@@ -54,7 +75,7 @@ SiteData make_site_data(const Options& options) {
   webkit_cookie_manager_set_persistent_storage(
       webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  return SiteData{adopt(webkit_web_context_new_with_website_data_manager(manager.get())),
+  return SiteData{confined(adopt(webkit_web_context_new_with_website_data_manager(manager.get()))),
                   std::nullopt, data};
 }
 

@@ -22,7 +22,8 @@ struct SiteData {
   std::optional<std::filesystem::path> data_dir;
 };
 
-// Creates the folder if needed and tries to write in it.
+// Makes the folder private to this account (creating it if needed) and tries
+// to write in it.
 bool is_writable_dir(const std::filesystem::path& dir);
 
 // The web context of the application's windows, with its data manager.

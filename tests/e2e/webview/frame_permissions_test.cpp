@@ -54,7 +54,8 @@ std::string add_frames(const std::string& other_origin) {
     document.body.appendChild(frame);
   };
   add('/frame#same', '', 'microphone');
-  add(')" + other_origin +
+  add(')" +
+         other_origin +
          R"(/frame#other', '', 'microphone *');
   add('/frame#sandboxed', 'allow-scripts', 'microphone *');
 }))())";
@@ -77,11 +78,11 @@ TEST_F(FramePermissions, OnlyFramesOfTheTopPagesOriginMayAsk) {
     if (request.kind == webview::PermissionKind::microphone) ++microphone_requests;
     return true;
   };
-  webview::Window* window = open({.label = "main",
-                                  .url = server.url("/"),
-                                  .navigation = [](const url::Url&, webview::Frame,
-                                                   webview::Started) { return true; },
-                                  .page = handlers});
+  webview::Window* window =
+      open({.label = "main",
+            .url = server.url("/"),
+            .navigation = [](const url::Url&, webview::Frame, webview::Started) { return true; },
+            .page = handlers});
   ASSERT_NE(window, nullptr);
   // No sound device here: the engine's stand-ins let the requests through.
   WebKitSettings* settings = webkit_web_view_get_settings(native_view(*window));
