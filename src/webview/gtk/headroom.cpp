@@ -15,14 +15,17 @@ namespace webview::gtk {
 namespace {
 
 // A view takes a few descriptors and a thread here, and starting its web
-// process takes more for a while (pipes, sockets, the child's set-up).
+// process takes more for a while (pipes, sockets, the child's set-up); in
+// the engine's sandbox that process comes with two of bubblewrap.
 constexpr rlim_t kSpareDescriptors = 32;
-constexpr rlim_t kSpareTasks = 16;
+constexpr rlim_t kSpareTasks = 18;
 // Measured with the launcher shown: some 25 tasks in this process and the
-// engine's network and web processes together, more once pages load. Short
-// of them the engine's processes fail to start their threads and the window
-// stays empty, or the engine ends the program.
-constexpr rlim_t kSpareTasksFirstView = 40;
+// engine's network and web processes together, more once pages load, and
+// with the sandbox 6 more (the web process's two bubblewrap processes, the
+// bus proxy and two of its own). Short of them the engine's processes fail
+// to start their threads and the window stays empty, or the engine ends the
+// program.
+constexpr rlim_t kSpareTasksFirstView = 46;
 
 constexpr std::string_view kNoRoom = "Ressources insuffisantes pour ouvrir une fenêtre.";
 
