@@ -9,6 +9,7 @@
 
 #include "harness.h"
 #include "local_server.h"
+#include "webview/gtk/gobject_ptr.h"
 
 namespace webview::gtk::testing {
 namespace {
@@ -28,17 +29,19 @@ window.__sent = new Promise(done => {
 });
 </script>)";
 
-gboolean select_chosen(WebKitWebView*, WebKitFileChooserRequest* request, gpointer data) {
-  const char* files[] = {static_cast<const std::string*>(data)->c_str(), nullptr};
-  webkit_file_chooser_request_select_files(request, files);
-  return TRUE;
-}
-
-// What the dialog gives the page when the user picks `file`.
-void choose(WebKitWebView* view, const std::filesystem::path& file) {
-  g_signal_connect_data(
-      view, "run-file-chooser", G_CALLBACK(select_chosen), new std::string(file.string()),
-      [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, GConnectFlags{});
+// The window's file chooser, once shown.
+GtkWidget* shown_file_chooser() {
+  GtkWidget* found = nullptr;
+  run_until([&] {
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item; item = item->next) {
+      if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
+        found = GTK_WIDGET(item->data);
+    }
+    g_list_free(toplevels);
+    return found != nullptr;
+  });
+  return found;
 }
 
 using FileChooser = BackendTest;
@@ -61,9 +64,17 @@ TEST_F(FileChooser, TheChosenFileReachesThePageAndItsServer) {
 
   webview::Window* window = open({.label = "main", .url = server.url("/")});
   ASSERT_NE(window, nullptr);
-  choose(native_view(*window), file);
   // A script of the program counts as the user's gesture, as a click would.
   eval(window->web_view(), "document.getElementById('file').click(); true");
+  GtkWidget* chooser = shown_file_chooser();
+  ASSERT_NE(chooser, nullptr);
+  // The chooser reads the folder before it can select in it.
+  ASSERT_TRUE(gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(chooser), file.c_str()));
+  ASSERT_TRUE(run_until([&] {
+    GCharPtr chosen(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser)));
+    return chosen && file == chosen.get();
+  }));
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
   const auto sent = await_promise(window->web_view(), "window.__sent", 30s);
   ASSERT_TRUE(sent) << sent.error();
   EXPECT_EQ((*sent)["name"], "ordre-du-jour.txt");
