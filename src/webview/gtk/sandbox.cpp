@@ -1,6 +1,9 @@
 #include "webview/gtk/sandbox.h"
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -79,9 +82,47 @@ bool user_paths_bindable(const std::vector<std::filesystem::path>& folders,
   return true;
 }
 
+bool bubblewrap_runs(const std::filesystem::path& bwrap) {
+  const std::string program = bwrap.string();
+  const char* const argv[] = {program.c_str(),
+                              "--die-with-parent",
+                              "--unshare-pid",
+                              "--unshare-uts",
+                              "--unshare-ipc",
+                              "--unshare-net",
+                              "--ro-bind",
+                              "/",
+                              "/",
+                              "--dev",
+                              "/dev",
+                              "--proc",
+                              "/proc",
+                              "--tmpfs",
+                              "/tmp",
+                              "--",
+                              "/bin/true",
+                              nullptr};
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return false;
+  // Its complaints are not the program's: the log says it in one line.
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+  pid_t child = 0;
+  const int spawned =
+      posix_spawn(&child, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 bool sandbox_can_start(const std::vector<std::filesystem::path>& folders) {
   return sandbox_can_start("/", ::geteuid() == 0) &&
-         user_paths_bindable(folders, [](const char* name) { return std::getenv(name); });
+         user_paths_bindable(folders, [](const char* name) { return std::getenv(name); }) &&
+         bubblewrap_runs("/usr/bin/bwrap");
 }
 
 }  // namespace webview::gtk

@@ -28,7 +28,14 @@ using EnvLookup = std::function<const char*(const char*)>;
 bool user_paths_bindable(const std::vector<std::filesystem::path>& folders,
                          const EnvLookup& getenv);
 
-// Both, for this system, account and environment.
+// Whether `bwrap` makes the namespaces and mounts the engine asks for a web
+// process (its own process, host, message and network namespaces, a fresh
+// /proc). A container can pass the checks above and still refuse them: root
+// without the right to make namespaces, user namespaces refused by a
+// system-call filter, /proc masked.
+bool bubblewrap_runs(const std::filesystem::path& bwrap);
+
+// All of the above, for this system, account and environment.
 bool sandbox_can_start(const std::vector<std::filesystem::path>& folders);
 
 }  // namespace webview::gtk

@@ -376,4 +376,38 @@ TEST_F(SiteData, PagesRunConfinedAndBlindToTheHomeFolder) {
   close_all(*app);
 }
 
+// Where bubblewrap cannot make its namespaces (a container's root without the
+// right to, here), the pages load all the same, in processes unconfined.
+TEST_F(SiteData, PagesRunUnconfinedWhereTheSandboxCannotStart) {
+  data_home_ = root_ / "data";
+  start_platform();
+  save_server(platform_->base_url());
+
+  Env env = app_env(data_home_);
+  env["ZEVA_DEBUG"] = "1";
+  Process app(
+      app_e2e::with_store(root_ / "ca-certificates.crt", {"setpriv", "--bounding-set", "-sys_admin",
+                                                          "--inh-caps", "-sys_admin", kBinary}),
+      env, root_ / "no-namespaces");
+  ASSERT_NE(window_titled(app, kPageTitle + " — ZEVA Notara"), 0u) << titles(app);
+  std::vector<pid_t> pages;
+  ASSERT_TRUE(wait_until([&] { return (pages = web_processes(app.pid())).size() >= 2; }))
+      << pages.size() << " web process(es)\n"
+      << app.err();
+  const std::string proc_app = "/proc/" + std::to_string(app.pid());
+  const std::string status = app_e2e::read_text(proc_app + "/status");
+  const auto capabilities = status.find("CapEff:\t");
+  ASSERT_NE(capabilities, std::string::npos);
+  constexpr unsigned long long kSysAdmin = 1ull << 21;
+  ASSERT_EQ(std::stoull(status.substr(capabilities + 8, 16), nullptr, 16) & kSysAdmin, 0u);
+  EXPECT_NE(app.out().find("pages run without the engine's sandbox"), std::string::npos)
+      << app.out();
+  for (const pid_t page : pages) {
+    const std::string proc = "/proc/" + std::to_string(page);
+    SCOPED_TRACE(proc);
+    EXPECT_EQ(link_of(proc + "/ns/mnt"), link_of(proc_app + "/ns/mnt"));
+  }
+  close_all(app);
+}
+
 }  // namespace
