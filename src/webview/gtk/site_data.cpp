@@ -14,6 +14,15 @@ namespace webview::gtk {
 
 namespace {
 
+// The engine ends the program when the sandbox's bus proxy cannot connect to
+// the session bus it is given: a bus named but out of reach (a stale address,
+// which this application could not register on either) is no bus for it.
+bool session_bus_reachable() {
+  if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) return true;
+  GApplication* application = g_application_get_default();
+  return !application || g_application_get_dbus_connection(application);
+}
+
 // A page's process sees the engine's libraries and data, its own cache and
 // the display, not the user's files; it reaches the session bus through a
 // filtering proxy. Every feature works without paths of its own: downloads,
@@ -23,7 +32,7 @@ namespace {
 GObjectPtr<WebKitWebContext> confined(GObjectPtr<WebKitWebContext> context) {
   const std::vector<std::filesystem::path> folders = {
       g_get_home_dir(), g_get_user_data_dir(), g_get_user_config_dir(), g_get_user_cache_dir()};
-  if (sandbox_can_start(folders)) {
+  if (session_bus_reachable() && sandbox_can_start(folders)) {
     webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
   } else {
     logging::message("pages run without the engine's sandbox: it cannot start here");

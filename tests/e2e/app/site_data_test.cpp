@@ -18,6 +18,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -376,32 +377,40 @@ TEST_F(SiteData, PagesRunConfinedAndBlindToTheHomeFolder) {
   close_all(*app);
 }
 
-// Where bubblewrap cannot make its namespaces (a container's root without the
-// right to, here), the pages load all the same, in processes unconfined.
-TEST_F(SiteData, PagesRunUnconfinedWhereTheSandboxCannotStart) {
+// Where the sandbox cannot start, the pages load all the same, in processes
+// unconfined, and the log says why; the engine would otherwise end the
+// program or leave every window empty.
+struct NoSandbox {
+  std::string name;
+  std::vector<std::string> before;  // the command the program runs under
+  Env changes;
+};
+
+void PrintTo(const NoSandbox& host, std::ostream* out) {
+  *out << host.name;
+}
+
+class WithoutSandbox : public SiteData, public testing::WithParamInterface<NoSandbox> {};
+
+TEST_P(WithoutSandbox, PagesRunUnconfined) {
   data_home_ = root_ / "data";
   start_platform();
   save_server(platform_->base_url());
 
   Env env = app_env(data_home_);
   env["ZEVA_DEBUG"] = "1";
-  Process app(
-      app_e2e::with_store(root_ / "ca-certificates.crt", {"setpriv", "--bounding-set", "-sys_admin",
-                                                          "--inh-caps", "-sys_admin", kBinary}),
-      env, root_ / "no-namespaces");
+  for (const auto& [name, value] : GetParam().changes) env[name] = value;
+  std::vector<std::string> argv = GetParam().before;
+  argv.push_back(kBinary);
+  Process app(app_e2e::with_store(root_ / "ca-certificates.crt", argv), env, root_ / "unconfined");
   ASSERT_NE(window_titled(app, kPageTitle + " — ZEVA Notara"), 0u) << titles(app);
   std::vector<pid_t> pages;
   ASSERT_TRUE(wait_until([&] { return (pages = web_processes(app.pid())).size() >= 2; }))
       << pages.size() << " web process(es)\n"
       << app.err();
-  const std::string proc_app = "/proc/" + std::to_string(app.pid());
-  const std::string status = app_e2e::read_text(proc_app + "/status");
-  const auto capabilities = status.find("CapEff:\t");
-  ASSERT_NE(capabilities, std::string::npos);
-  constexpr unsigned long long kSysAdmin = 1ull << 21;
-  ASSERT_EQ(std::stoull(status.substr(capabilities + 8, 16), nullptr, 16) & kSysAdmin, 0u);
   EXPECT_NE(app.out().find("pages run without the engine's sandbox"), std::string::npos)
       << app.out();
+  const std::string proc_app = "/proc/" + std::to_string(app.pid());
   for (const pid_t page : pages) {
     const std::string proc = "/proc/" + std::to_string(page);
     SCOPED_TRACE(proc);
@@ -409,5 +418,18 @@ TEST_F(SiteData, PagesRunUnconfinedWhereTheSandboxCannotStart) {
   }
   close_all(app);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, WithoutSandbox,
+    testing::Values(
+        // A container's root without the right to make namespaces.
+        NoSandbox{"NoNamespaces",
+                  {"setpriv", "--bounding-set", "-sys_admin", "--inh-caps", "-sys_admin"},
+                  {}},
+        // A session bus named but gone: the engine's bus proxy cannot start.
+        NoSandbox{"SessionBusGone",
+                  {},
+                  {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zeva-bus"}}}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
