@@ -6,9 +6,11 @@
 
 #include <cerrno>
 
-#include "files/fd.h"
+#include "posix/unique_fd.h"
 
 namespace files {
+
+using posix::UniqueFd;
 namespace {
 
 constexpr mode_t kPrivate = 0700;

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "files/fd.h"
 #include "files/private_dir.h"
+#include "posix/unique_fd.h"
 #include "settings/settings.h"
 #include "settings/settings_parse.h"
 #include "settings/small_file.h"
@@ -16,7 +16,7 @@
 namespace settings {
 namespace {
 
-using files::UniqueFd;
+using posix::UniqueFd;
 
 constexpr std::string_view kNoConfigDir = "Répertoire de configuration indisponible.";
 constexpr std::string_view kNotWritten = "Configuration non enregistrable.";

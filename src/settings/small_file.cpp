@@ -6,11 +6,11 @@
 
 #include <cerrno>
 
-#include "files/fd.h"
+#include "posix/unique_fd.h"
 
 namespace settings {
 
-using files::UniqueFd;
+using posix::UniqueFd;
 
 std::optional<std::string> read_small_file(const std::filesystem::path& path,
                                            std::size_t max_bytes) {

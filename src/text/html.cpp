@@ -2,7 +2,8 @@
 
 namespace text {
 
-std::string escape_html(std::string_view text) {
+std::string escape_html(std::string_view text, HtmlEscape escape) {
+  const bool quotes = escape == HtmlEscape::text_and_attributes;
   std::string out;
   out.reserve(text.size());
   for (const char c : text) {
@@ -17,10 +18,10 @@ std::string escape_html(std::string_view text) {
         out += "&gt;";
         break;
       case '"':
-        out += "&quot;";
+        out += quotes ? "&quot;" : "\"";
         break;
       case '\'':
-        out += "&#39;";
+        out += quotes ? "&#39;" : "'";
         break;
       default:
         out += c;

@@ -17,6 +17,8 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include "posix/unique_fd.h"
+
 namespace update {
 namespace {
 
@@ -25,28 +27,7 @@ struct ReadDeleter {
 };
 using Reader = std::unique_ptr<archive, ReadDeleter>;
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-
- private:
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int fd_;
-};
+using Fd = posix::UniqueFd;
 
 using Components = std::vector<std::string>;
 
@@ -91,14 +72,14 @@ std::string errno_text(int error) {
 // following a symbolic link on the way.
 std::expected<Fd, std::string> open_folder(int root, const Components& parts, std::size_t count) {
   Fd current(::dup(root));
-  if (!current.valid()) return refuse("cannot open the staging folder: " + errno_text(errno));
+  if (!current) return refuse("cannot open the staging folder: " + errno_text(errno));
   for (std::size_t i = 0; i < count; ++i) {
     const char* name = parts[i].c_str();
     if (::mkdirat(current.get(), name, 0755) != 0 && errno != EEXIST)
       return refuse("cannot create " + joined({parts.begin(), parts.begin() + i + 1}) + ": " +
                     errno_text(errno));
     Fd next(::openat(current.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!next.valid())
+    if (!next)
       return refuse("the update archive writes through a link or a file: " +
                     joined({parts.begin(), parts.begin() + i + 1}));
     current = std::move(next);
@@ -127,7 +108,7 @@ std::expected<void, std::string> write_file(archive* reader, archive_entry* entr
 
   Fd out(
       ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-  if (!out.valid())
+  if (!out)
     return refuse("cannot write " + path + " from the update archive: " + errno_text(errno));
   const void* block = nullptr;
   size_t size = 0;
@@ -215,7 +196,7 @@ std::expected<void, std::string> extract_package(std::string_view bytes,
     return refuse(read_error(reader.get()));
 
   const Fd root(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!root.valid()) return refuse("cannot open the staging folder: " + errno_text(errno));
+  if (!root) return refuse("cannot open the staging folder: " + errno_text(errno));
 
   std::map<std::string, std::string> links;  // path below the folder → target
   std::size_t total = 0;

@@ -6,6 +6,7 @@
 
 #include "text/control.h"
 #include "text/cut.h"
+#include "text/html.h"
 #include "text/utf8.h"
 #include "text/white_space.h"
 
@@ -99,6 +100,28 @@ TEST(Cut, KeepsWholeCharacters) {
       {"\xE2\x82\xACx", 1, "\xE2\x82\xAC"},
   };
   for (const auto& [text, count, cut] : rows) EXPECT_EQ(first_scalars(text, count), cut) << text;
+}
+
+// Text put in a page or a notification's markup shows as written: only the
+// characters that could end it are written as references.
+TEST(EscapeHtml, WritesReferencesForWhatCouldEndTheTextOrTheAttribute) {
+  struct Row {
+    std::string_view text;
+    std::string_view attributes;  // element text or quoted attribute value
+    std::string_view text_only;   // element text
+  };
+  const Row rows[] = {
+      {"R&D <b>x</b>", "R&amp;D &lt;b&gt;x&lt;/b&gt;", "R&amp;D &lt;b&gt;x&lt;/b&gt;"},
+      {"&amp;", "&amp;amp;", "&amp;amp;"},
+      {"a=\"1\" b='2'", "a=&quot;1&quot; b=&#39;2&#39;", "a=\"1\" b='2'"},
+      {"Équipe — 📞", "Équipe — 📞", "Équipe — 📞"},
+      {"", "", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(escape_html(row.text), row.attributes);
+    EXPECT_EQ(escape_html(row.text, HtmlEscape::text_only), row.text_only);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,118 @@
+# zeva_check_layering(<src folder> <program target>)
+# Writes, from the targets' links, which module folders each module folder of
+# <src folder> may include from, and adds a target of the default build that
+# fails on an include against them (tools/check-layering.cmake). A module may
+# include its own headers, those of the targets it links and those these
+# targets pass on to their users (PUBLIC and INTERFACE links).
+
+# The folder of an own target under `root`, relative to it ("." for `root`
+# itself); "-" for an imported or outside target.
+function(_zeva_folder_of root target out)
+  set(${out} "-" PARENT_SCOPE)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  get_target_property(imported ${target} IMPORTED)
+  if(imported)
+    return()
+  endif()
+  get_target_property(dir ${target} SOURCE_DIR)
+  cmake_path(IS_PREFIX root "${dir}" NORMALIZE inside)
+  if(NOT inside)
+    return()
+  endif()
+  file(RELATIVE_PATH folder "${root}" "${dir}")
+  if(folder STREQUAL "")
+    set(folder ".")  # the program itself
+  endif()
+  set(${out} "${folder}" PARENT_SCOPE)
+endfunction()
+
+# The folders a user of `target` sees through it: its own and, recursively,
+# those of its PUBLIC and INTERFACE links.
+function(_zeva_usage root target out)
+  set(result "")
+  _zeva_folder_of("${root}" ${target} folder)
+  if(NOT folder STREQUAL "-")
+    list(APPEND result "${folder}")
+    get_target_property(links ${target} INTERFACE_LINK_LIBRARIES)
+    if(links)
+      foreach(link IN LISTS links)
+        if(link MATCHES "^\\$<")  # $<LINK_ONLY:…> is a PRIVATE link
+          continue()
+        endif()
+        _zeva_usage("${root}" ${link} sub)
+        list(APPEND result ${sub})
+      endforeach()
+    endif()
+  endif()
+  list(REMOVE_DUPLICATES result)
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
+function(_zeva_targets_under dir out)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    _zeva_targets_under("${sub}" more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} "${targets}" PARENT_SCOPE)
+endfunction()
+
+function(zeva_check_layering root program)
+  _zeva_targets_under("${root}" targets)
+  set(folders "")
+  foreach(target IN LISTS targets)
+    _zeva_folder_of("${root}" ${target} folder)
+    if(folder STREQUAL "-")
+      continue()
+    endif()
+    string(MAKE_C_IDENTIFIER "m_${folder}" key)
+    if(NOT folder IN_LIST folders)
+      list(APPEND folders "${folder}")
+      set(${key} "${folder}")
+    endif()
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(links ${target} INTERFACE_LINK_LIBRARIES)
+    else()
+      get_target_property(links ${target} LINK_LIBRARIES)
+    endif()
+    if(NOT links)
+      continue()
+    endif()
+    foreach(link IN LISTS links)
+      if(link MATCHES "^\\$<LINK_ONLY:(.*)>$")
+        set(link "${CMAKE_MATCH_1}")
+      elseif(link MATCHES "^\\$<")
+        continue()
+      endif()
+      _zeva_usage("${root}" ${link} seen)
+      list(APPEND ${key} ${seen})
+    endforeach()
+  endforeach()
+
+  set(map "${CMAKE_BINARY_DIR}/layering.map")
+  set(text "")
+  list(SORT folders)
+  foreach(folder IN LISTS folders)
+    string(MAKE_C_IDENTIFIER "m_${folder}" key)
+    list(REMOVE_DUPLICATES ${key})
+    list(SORT ${key})
+    string(APPEND text "${folder}=${${key}}\n")
+  endforeach()
+  file(CONFIGURE OUTPUT "${map}" CONTENT "${text}")
+
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${root}/*.cpp" "${root}/*.h" "${root}/*.in")
+  set(stamp "${CMAKE_BINARY_DIR}/layering.stamp")
+  set(check "${CMAKE_SOURCE_DIR}/tools/check-layering.cmake")
+  add_custom_command(
+    OUTPUT "${stamp}"
+    COMMAND ${CMAKE_COMMAND} -DMAP=${map} -DROOT=${root} -DSTAMP=${stamp} -P ${check}
+    DEPENDS ${sources} "${map}" "${check}"
+    COMMENT "Checking includes against the module links"
+    VERBATIM)
+  add_custom_target(check_layering ALL DEPENDS "${stamp}")
+  add_dependencies(${program} check_layering)
+endfunction()
