@@ -72,7 +72,7 @@ owned_by() { [ "$(bus_owner)" = "$1" ]; }
 ended() { ! kill -0 "$1" 2>/dev/null; }
 
 inside() {
-  local work=$1 pid windows local_window
+  local work=$1 pid windows launcher_window
 
   local program
   program=$(command -v zeva-notara) || fail "zeva-notara is not on the PATH after installing."
@@ -91,7 +91,7 @@ EOF
 
   wait_for 120 one_window "$pid" "$local_size" || fail "no local window of $local_size appeared: ${windows:-none}
 $(cat "$work/app.log")"
-  local_window=${windows%% *}
+  launcher_window=${windows%% *}
   wait_for 30 owned_by "$pid" || fail "the program does not own $app_id on the bus."
   step "the installed program shows its window"
 
@@ -99,7 +99,7 @@ $(cat "$work/app.log")"
   # it to the running copy, which opens the platform window on the saved
   # server at the link's route and hides its local window.
   gio open "$link" || fail "gio open $link failed."
-  wait_for 120 one_window "$pid" "$main_size" "$local_window" || fail "the link did not open the platform window: ${windows:-none}
+  wait_for 120 one_window "$pid" "$main_size" "$launcher_window" || fail "the link did not open the platform window: ${windows:-none}
 $(cat "$work/app.log")"
   # Opening the platform stamps the server in the settings.
   wait_for 30 grep -qE '"last_opened": [1-9]' "$XDG_CONFIG_HOME/$app_id/desktop-settings.json" ||

@@ -15,18 +15,8 @@
 
 namespace bench {
 
-using Env = std::map<std::string, std::string>;
-
-// This process's environment.
-Env current_env();
-
 // Makes orphaned descendants children of this process instead of init.
 void become_subreaper();
-
-// Starts argv[0] (searched in PATH) in a process group of its own, with this
-// environment, standard input from /dev/null and both outputs into `log`.
-// Throws std::runtime_error when it cannot start.
-pid_t spawn(const std::vector<std::string>& argv, const Env& env, const std::filesystem::path& log);
 
 // Every live descendant of this process.
 std::vector<pid_t> descendants();

@@ -39,6 +39,7 @@
 #include <thread>
 #include <vector>
 
+#include "process.h"
 #include "processes.h"
 #include "session_bus.h"
 #include "settings/settings.h"
@@ -46,7 +47,7 @@
 #include "test_platform.h"
 #include "timeline/timeline.h"
 #include "trust_store.h"
-#include "x_windows.h"
+#include "x_display.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -359,8 +360,8 @@ class Bench {
     return {};
   }
 
-  bench::Env environment(const fs::path& dir, const Subject& subject) const {
-    bench::Env env = bench::current_env();
+  test_process::Env environment(const fs::path& dir, const Subject& subject) const {
+    test_process::Env env = test_process::current_env();
     env["HOME"] = (dir / "home").string();
     env["XDG_CONFIG_HOME"] = (dir / "config").string();
     env["XDG_DATA_HOME"] = (dir / "data").string();
@@ -382,7 +383,7 @@ class Bench {
     Observation seen;
     const fs::path dir = work_ / ("round-" + std::to_string(round)) / subject.key;
     fs::create_directories(dir);
-    bench::Env env = environment(dir, subject);
+    test_process::Env env = environment(dir, subject);
     const fs::path marks = dir / "timeline.log";
     if (subject.program == Program::app) env[timeline::kVariable] = marks.string();
     if (subject.program == Program::app)
@@ -402,7 +403,7 @@ class Bench {
     const std::size_t seen_before = platform_.requests().size();
     const double start_mono = monotonic_s();
     const auto start = Clock::now();
-    const pid_t pid = bench::spawn(argv, env, log);
+    const pid_t pid = test_process::spawn(argv, env, log);
     running_group = pid;
     const auto deadline = start + kLimit;
     while (!seen.loaded_s) {
@@ -671,7 +672,7 @@ class Bench {
   test_platform::TestPlatform platform_;
   std::string spki_;
   std::vector<Subject> subjects_;
-  bench::XWindows windows_;
+  test_x11::Display windows_;
   std::map<std::string, std::vector<Observation>> results_;
   std::map<std::string, std::vector<double>> idle_;  // CPU seconds over the idle time
   std::string end_load_;

@@ -7,17 +7,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <sstream>
+
+#include "files.h"
 
 namespace bench {
 namespace {
-
-std::string read_all(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 bool write_all(const std::filesystem::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -49,9 +43,9 @@ std::expected<void, std::string> use_private_trust_store(const std::filesystem::
   if (!std::filesystem::exists(kSystemStore)) {
     return std::unexpected(std::string("no system certificate store at ") + kSystemStore);
   }
-  std::string bundle = read_all(kSystemStore);
+  std::string bundle = test_temp::read_file(kSystemStore);
   if (!bundle.empty() && bundle.back() != '\n') bundle += '\n';
-  bundle += read_all(ca_pem);
+  bundle += test_temp::read_file(ca_pem);
   const std::filesystem::path copy = work_dir / "ca-certificates.crt";
   if (!write_all(copy, bundle)) return std::unexpected("cannot write " + copy.string());
 

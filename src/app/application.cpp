@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "app/deep_link.h"
+#include "app/launcher_window.h"
 #include "app/legacy.h"
-#include "app/local_window.h"
 #include "app/menu.h"
 #include "config/config.h"
 #include "files/private_dir.h"
@@ -112,8 +112,8 @@ std::expected<void, std::string> Application::start(webview::App& app, Launch la
       local::register_commands(router, *context_, std::move(launch.local_options));
   app.set_command_router(std::move(router));
 
-  // 7. The local window.
-  auto window = app.create_window(local_window_spec(*context_));
+  // 7. The launcher window.
+  auto window = app.create_window(launcher_window_spec(*context_));
   if (!window) return std::unexpected(window.error());
 
   // Pages then work on memory only: said once, since sign-ins and offline
@@ -127,7 +127,7 @@ std::expected<void, std::string> Application::start(webview::App& app, Launch la
                settings_memory_only_notice(config_dir->string()));
   }
 
-  // With the automatic opening, the server check runs while the local window
+  // With the automatic opening, the server check runs while the launcher window
   // loads, and the platform window is built meanwhile, hidden, with its web
   // process; the local screen still decides whether the platform opens.
   // No host lookup ahead through the engine: a page load that follows one of
@@ -145,9 +145,9 @@ std::expected<void, std::string> Application::start(webview::App& app, Launch la
   }
   schedule_startup_check([check = delayed_check_] { check->run(); });
 
-  // 10. The close handler of the local window, if a link has not closed it.
-  if (webview::Window* local = app.window(shell::kLocalLabel))
-    local->on_close_request([this] { return on_local_close(*context_); });
+  // 10. The close handler of the launcher window, if a link has not closed it.
+  if (webview::Window* local = app.window(shell::kLauncherLabel))
+    local->on_close_request([this] { return on_launcher_close(*context_); });
 
   return {};
 }

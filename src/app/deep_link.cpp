@@ -59,7 +59,8 @@ std::optional<std::string> parse_deep_link(std::string_view link) {
 
 void handle_deep_link(shell::Context& context, std::string_view link) {
   const auto route = parse_deep_link(link);
-  if (!route || !shell::open_platform_at(context, *route)) shell::show_local_window(context, false);
+  if (!route || !shell::open_platform_at(context, *route))
+    shell::show_launcher_window(context, false);
 }
 
 void on_second_launch(shell::Context& context, const std::vector<std::string>& args,
@@ -77,7 +78,7 @@ void on_second_launch(shell::Context& context, const std::vector<std::string>& a
     (void)main->show();
     (void)main->focus();
   } else {
-    shell::show_local_window(context, false);
+    shell::show_launcher_window(context, false);
   }
 }
 

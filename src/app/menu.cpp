@@ -45,12 +45,12 @@ void open_full_platform(shell::Context& context) {
   const settings::Settings snapshot = settings::settings_snapshot(context.state.settings);
   auto address = settings::active_address(snapshot);
   if (!address) {
-    shell::show_local_window(context, false);
+    shell::show_launcher_window(context, false);
     return;
   }
   auto dashboard = url::Url::parse("/dashboard/", &*address);
   if (!dashboard) {  // "Adresse invalide.", not shown on this path
-    shell::show_local_window(context, false);
+    shell::show_launcher_window(context, false);
     return;
   }
   shell::open_external(context.app, *dashboard);
@@ -124,13 +124,13 @@ void on_menu_event(Core& core, std::string_view id) {
   if (id.starts_with(kPagePrefix)) {
     const shell::PlatformPage* page = shell::find_page(id.substr(kPagePrefix.size()));
     if (page == nullptr) return;
-    if (!shell::open_platform_at(context, page->route)) shell::show_local_window(context, false);
+    if (!shell::open_platform_at(context, page->route)) shell::show_launcher_window(context, false);
     return;
   }
   if (id == "full") {
     open_full_platform(context);
   } else if (id == "server") {
-    shell::show_local_window(context, true);
+    shell::show_launcher_window(context, true);
   } else if (id == "update") {
     core.start_update_check(true);
   } else if (id == "reload") {

@@ -22,7 +22,7 @@ inline constexpr std::string_view kContentSecurityPolicy =
     "script-src 'self' 'unsafe-inline'";
 // The scheme under which the embedded local pages are served.
 inline constexpr std::string_view kAssetScheme = "zeva-local";
-inline constexpr std::string_view kLocalIndexUrl = "zeva-local://app/index.html";
+inline constexpr std::string_view kLauncherIndexUrl = "zeva-local://app/index.html";
 
 // Deep links.
 inline constexpr std::string_view kUrlScheme = "zeva-notara";

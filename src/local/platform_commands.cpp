@@ -20,7 +20,7 @@ void reply_with(const webview::ReplyPtr& reply, const std::expected<void, std::s
 // automatic opening (a check that succeeded late), which must not take the
 // platform window away from the page the user opened meanwhile.
 bool unasked_while_platform_open(shell::Context& context) {
-  const webview::Window* local = context.app.window(shell::kLocalLabel);
+  const webview::Window* local = context.app.window(shell::kLauncherLabel);
   return context.app.window(shell::kMainLabel) && local && !local->is_visible().value_or(true);
 }
 

@@ -59,9 +59,9 @@ bool on_platform_navigation(Context& context, const url::Origin& server, const u
   if (target.origin() == server) {
     const std::string path = target.path();
     if (path == kSettingsRoute) {
-      // Not from inside the engine's decision: the local window's page runs
+      // Not from inside the engine's decision: the launcher window's page runs
       // script of its own when shown.
-      context.app.post_to_gui([&context] { show_local_window(context, true); });
+      context.app.post_to_gui([&context] { show_launcher_window(context, true); });
       return false;
     }
     if (path == kInstallRoute) {

@@ -1,5 +1,5 @@
 // The platform window "main": opening or reusing it, and the way back to the
-// local window.
+// launcher window.
 #pragma once
 
 #include <expected>
@@ -17,7 +17,7 @@
 namespace shell {
 
 inline constexpr std::string_view kMainLabel = "main";
-inline constexpr std::string_view kLocalLabel = "settings";
+inline constexpr std::string_view kLauncherLabel = "settings";
 inline constexpr std::string_view kSettingsRoute = "/__zeva_desktop_server_settings__";
 inline constexpr std::string_view kInstallRoute = "/__zeva_update__/install";
 
@@ -41,12 +41,12 @@ void prepare_platform_window(Context& context);
 std::expected<void, std::string> open_platform(Context& context,
                                                const std::optional<std::string>& target);
 
-// Brings the local window forward and calls one of its page functions:
+// Brings the launcher window forward and calls one of its page functions:
 // showServerSettings with the flag, refreshDesktopState without it.
-void show_local_window(Context& context, bool open_server_drawer);
+void show_launcher_window(Context& context, bool open_server_drawer);
 
 // Close request of "main": remembers its size and maximised flag, brings the
-// local window back. Always lets the close proceed (returns true).
+// launcher window back. Always lets the close proceed (returns true).
 bool on_platform_close(Context& context, webview::Window& window);
 
 // The WindowSpec of a window showing platform pages: the injected script, the

@@ -85,7 +85,7 @@ std::expected<void, std::string> create_main(Context& context, const settings::S
   stamp_last_opened(context.state);
   // The handler belongs to the window, so it never outlives it.
   main->on_close_request([&context, main] { return on_platform_close(context, *main); });
-  if (webview::Window* local = context.app.window(kLocalLabel)) (void)local->hide();
+  if (webview::Window* local = context.app.window(kLauncherLabel)) (void)local->hide();
   return {};
 }
 
@@ -139,7 +139,7 @@ bool on_platform_close(Context& context, webview::Window& window) {
     // The close goes ahead whatever happens to the settings.
   }
 
-  show_local_window(context, false);
+  show_launcher_window(context, false);
   return true;
 }
 

@@ -92,4 +92,16 @@ void CommandRouter::dispatch(const CommandCall& call, ReplyPtr reply) const {
   }
 }
 
+std::vector<std::string> CommandRouter::names() const {
+  std::vector<std::string> names;
+  names.reserve(commands_.size());
+  for (const auto& [name, spec] : commands_) names.push_back(name);
+  return names;
+}
+
+const std::vector<ArgSpec>* CommandRouter::args(std::string_view name) const {
+  const auto it = commands_.find(name);
+  return it == commands_.end() ? nullptr : &it->second.args;
+}
+
 }  // namespace webview

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -50,6 +51,10 @@ class CommandRouter {
   // Unknown commands and bad arguments are rejected with a clear text.
   void dispatch(const CommandCall& call, ReplyPtr reply) const;
   bool has(const std::string& name) const { return commands_.contains(name); }
+  // The registered commands: the one list of what the pages may call.
+  std::vector<std::string> names() const;
+  // A command's declared arguments; none for an unknown command.
+  const std::vector<ArgSpec>* args(std::string_view name) const;
 
  private:
   std::map<std::string, CommandSpec, std::less<>> commands_;

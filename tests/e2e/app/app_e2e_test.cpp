@@ -18,13 +18,13 @@
 namespace {
 
 using app_e2e::AppE2E;
-using app_e2e::Env;
 using app_e2e::kBinary;
-using app_e2e::kLocalSize;
+using app_e2e::kLauncherSize;
 using app_e2e::kMainSize;
 using app_e2e::kTitle;
-using app_e2e::Process;
-using app_e2e::wait_until;
+using test_process::Env;
+using test_process::Process;
+using test_process::wait_until;
 using namespace std::chrono_literals;
 
 const std::string kFatal = "Erreur pendant l’exécution de l’application ZEVA dédiée: ";
@@ -35,7 +35,7 @@ TEST_F(AppE2E, StartsWithItsLocalWindowAndWritesNothing) {
   const Window local = single_shown_window(*app);
   ASSERT_NE(local, 0u);
   EXPECT_EQ(display_.viewable(app->pid(), kTitle), std::vector<Window>{local});
-  EXPECT_EQ(display_.size(local), kLocalSize);
+  EXPECT_EQ(display_.size(local), kLauncherSize);
 
   EXPECT_TRUE(app->running());
   // Start-up and the local screen's first requests write no settings.
@@ -130,7 +130,7 @@ TEST_F(AppE2E, LocalWindowTakesTurnsWithThePlatformWindow) {
     local = now[0] == main ? now[1] : now[0];
     return true;
   })) << state(*app, main, local);
-  EXPECT_EQ(display_.size(local), kLocalSize);
+  EXPECT_EQ(display_.size(local), kLauncherSize);
 
   // While the platform is open, closing the local window only hides it.
   display_.request_close(local);
@@ -188,7 +188,7 @@ TEST_F(AppE2E, FatalMessageWithoutHomeDirectory) {
   const char* xauthority = getenv("XAUTHORITY");
   const uid_t nobody_known = 54321;
 
-  Env env = app_e2e::current_env();
+  Env env = test_process::current_env();
   env.erase("HOME");
   env.erase("XDG_CONFIG_HOME");
   env.erase("ZEVA_APP_URL");

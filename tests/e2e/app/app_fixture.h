@@ -14,16 +14,22 @@
 #include <gtest/gtest.h>
 
 #include "process.h"
-#include "x11.h"
+#include "x_display.h"
 
 namespace app_e2e {
 
 using namespace std::chrono_literals;
+using test_process::current_env;
+using test_process::Env;
+using test_process::Process;
+using test_process::SessionBus;
+using test_process::wait_until;
+using test_x11::Display;
 
 inline const std::string kBinary = ZEVA_BINARY;
 inline const std::string kTitle = "ZEVA Notara";
 // Outer sizes on a display without window manager: the inner sizes.
-inline const std::pair<int, int> kLocalSize{980, 680};
+inline const std::pair<int, int> kLauncherSize{980, 680};
 inline const std::pair<int, int> kMainSize{1440, 920};
 
 class AppE2E : public testing::Test {

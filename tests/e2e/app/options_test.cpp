@@ -7,7 +7,7 @@
 namespace {
 
 using app_e2e::AppE2E;
-using app_e2e::Process;
+using test_process::Process;
 using namespace std::chrono_literals;
 
 TEST_F(AppE2E, HelpVersionAndUnknownOptionsWithoutDisplayOrBus) {
@@ -51,7 +51,7 @@ TEST_F(AppE2E, DebugSwitchShowsTheProgramsOwnMessages) {
     const Window local = single_shown_window(app);
     ASSERT_NE(local, 0u);
     // The launcher's first command has reached the program.
-    ASSERT_TRUE(app_e2e::wait_until(
+    ASSERT_TRUE(test_process::wait_until(
         [&] { return !debug || app.out().find("command desktop_state") != std::string::npos; },
         30s))
         << app.out() << app.err();

@@ -26,9 +26,9 @@
 namespace {
 
 using app_e2e::AppE2E;
-using app_e2e::Env;
-using app_e2e::Process;
-using app_e2e::wait_until;
+using test_process::Env;
+using test_process::Process;
+using test_process::wait_until;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -123,7 +123,6 @@ TEST_F(Quit, ClosingTheLastWindowEndsAtOnceWhateverWaitsInTheBackground) {
       // The update check starts 8 s after start.
       ASSERT_TRUE(wait_until([&] { return server.connected_since(started + 8s); }, 30s))
           << app->err();
-      std::this_thread::sleep_for(200ms);
     }
     ASSERT_TRUE(app->running()) << app->err();
 

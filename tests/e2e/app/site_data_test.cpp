@@ -32,9 +32,9 @@
 
 namespace {
 
-using app_e2e::Env;
-using app_e2e::Process;
-using app_e2e::wait_until;
+using test_process::Env;
+using test_process::Process;
+using test_process::wait_until;
 using namespace std::chrono_literals;
 
 const std::string kBinary = ZEVA_BINARY;
@@ -125,7 +125,7 @@ class SiteData : public testing::Test {
 
     pki_ = test_https::TestPki::create(root_ / "pki", "platform");
     app_e2e::write_store_trusting(root_ / "ca-certificates.crt", pki_.ca_cert);
-    bus_ = std::make_unique<app_e2e::SessionBus>(root_ / "bus");
+    bus_ = std::make_unique<test_process::SessionBus>(root_ / "bus");
   }
 
   void TearDown() override {
@@ -152,7 +152,7 @@ class SiteData : public testing::Test {
   }
 
   Env app_env(const std::filesystem::path& data_home) const {
-    Env env = app_e2e::current_env();
+    Env env = test_process::current_env();
     env["XDG_CONFIG_HOME"] = (root_ / "config").string();
     env["HOME"] = (home_.empty() ? root_ / "home" : home_).string();
     env["XDG_DATA_HOME"] = data_home.string();
@@ -218,8 +218,8 @@ class SiteData : public testing::Test {
   std::filesystem::path data_home_ = std::filesystem::path();
   test_https::TestPki pki_;
   std::unique_ptr<test_platform::TestPlatform> platform_;
-  std::unique_ptr<app_e2e::SessionBus> bus_;
-  app_e2e::Display display_;
+  std::unique_ptr<test_process::SessionBus> bus_;
+  test_x11::Display display_;
 };
 
 TEST_F(SiteData, SignInAndOfflineCopyOutliveRestarts) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include "files.h"
 
 namespace app_e2e {
 
@@ -20,8 +20,8 @@ inline const std::filesystem::path kSystemStore = "/etc/ssl/certs/ca-certificate
 // Writes the system's store followed by the authority's certificate.
 inline void write_store_trusting(const std::filesystem::path& store,
                                  const std::filesystem::path& authority_certificate) {
-  std::ofstream(store, std::ios::binary) << read_text(kSystemStore) << "\n"
-                                         << read_text(authority_certificate);
+  std::ofstream(store, std::ios::binary) << test_temp::read_file(kSystemStore) << "\n"
+                                         << test_temp::read_file(authority_certificate);
 }
 
 // The command line that runs `argv` with `store` in place of the system's

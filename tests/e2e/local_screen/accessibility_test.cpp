@@ -12,7 +12,6 @@ namespace screen_test {
 namespace {
 
 using webview::gtk::testing::await_promise;
-using webview::gtk::testing::run_for;
 using webview::gtk::testing::run_until;
 using webview::gtk::testing::SettingsPortal;
 
@@ -50,7 +49,7 @@ class Accessibility : public TourTest {
                               << " is missing: run `npm ci --prefix tests/e2e/local_screen`";
     if (axe.empty()) return json::array();
     // Transitions over, so that colours are read at rest.
-    run_for(400ms);
+    EXPECT_TRUE(wait_for_rest());
     // Evaluated by the engine on behalf of the test, the script is not
     // subject to the page's content security policy.
     EXPECT_EQ(js(axe + "\n;typeof axe.run === 'function'"), true);

@@ -221,4 +221,23 @@ bool ScreenTest::wait_for_main(std::chrono::milliseconds timeout) {
   return run_until([&] { return main_window() != nullptr; }, timeout);
 }
 
+bool ScreenTest::settle_commands() {
+  const auto state = await_promise(local().web_view(), "window.__ZEVA__.invoke('desktop_state')");
+  if (!state) {
+    ADD_FAILURE() << "desktop_state: " << state.error();
+    return false;
+  }
+  return backend_->finish_tasks(20s) && webview::gtk::testing::flush_gui(*backend_);
+}
+
+bool ScreenTest::wait_for_rest() {
+  // A turning ring runs for ever: only animations with an end are waited for.
+  return wait_for(
+             "document.getAnimations().every((a) => a.playState !== 'running' ||"
+             " a.effect.getComputedTiming().iterations === Infinity)") &&
+         static_cast<bool>(await_promise(
+             local().web_view(),
+             "new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))"));
+}
+
 }  // namespace screen_test

@@ -103,6 +103,14 @@ class ScreenTest : public ::testing::Test {
   // The settings file as it is on disk now.
   json settings_file();
   bool wait_for_main(std::chrono::milliseconds timeout = 20s);
+  // Waits until the commands the page sent so far have been handled: one
+  // more through the bridge and answered, then the background work and what
+  // it posted to the windows. What a command the page should not have sent
+  // would have done has happened by then.
+  bool settle_commands();
+  // Waits until the page is at rest: every transition and finite animation
+  // over, then two frames drawn.
+  bool wait_for_rest();
 
   std::filesystem::path config_dir() const { return dir_.path() / "config"; }
 

@@ -10,7 +10,6 @@
 namespace screen_test {
 namespace {
 
-using webview::gtk::testing::run_for;
 using webview::gtk::testing::run_until;
 using webview::gtk::testing::wait_for_page;
 
@@ -114,7 +113,7 @@ TEST_F(ScreenTest, AutomaticOpeningHappensOncePerRun) {
   ASSERT_TRUE(
       wait_for("!window.__beforeReload && document.body.dataset.view === 'home' && "
                "document.querySelector('[data-status]').dataset.status === 'ok'"));
-  run_for(500ms);
+  ASSERT_TRUE(settle_commands());
   EXPECT_EQ(main_window(), nullptr);
   EXPECT_EQ(platform_->page_requests(), 1);
 }
@@ -153,7 +152,7 @@ TEST_F(ScreenTest, UnreachableServerNeverOpenedWaitsWithTheOfflineNote) {
   EXPECT_GE(seconds, (retry_in + 999) / 1000);
   js("window.__zevaTestClock.release(), true");
   EXPECT_EQ(snapshot()["autoPending"], true) << "the opening waits for the server";
-  run_for(300ms);
+  ASSERT_TRUE(settle_commands());
   EXPECT_EQ(main_window(), nullptr);
 
   // The title follows what the browser says of the network.
@@ -221,7 +220,7 @@ TEST_F(ScreenTest, RetriesAfter15_30_60_60SecondsAndOpensWhenTheServerComesBack)
     const int checks = platform_->discovery_requests();
     advance(std::chrono::milliseconds(delay * 1000 - 1001));
     EXPECT_EQ(text("[data-retry-in]"), "dans 1 s");
-    run_for(100ms);
+    ASSERT_TRUE(settle_commands());
     EXPECT_EQ(platform_->discovery_requests(), checks) << "checked before the delay ran out";
     advance(1ms);
     ASSERT_TRUE(run_until([&] { return platform_->discovery_requests() == checks + 1; }));
@@ -269,7 +268,7 @@ TEST_F(ScreenTest, DrawerUsesAndRemovesServers) {
   click(row(other, "[data-use]"));
   EXPECT_TRUE(wait_for("document.querySelector('[data-result]').textContent === " +
                        js_string(kCloseFirst)));
-  run_for(200ms);
+  ASSERT_TRUE(settle_commands());
   EXPECT_EQ(settings_file()["active"], address);
 
   ASSERT_TRUE(main_window()->close());

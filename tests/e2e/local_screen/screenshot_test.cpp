@@ -82,8 +82,8 @@ TEST_P(Screenshots, EveryViewInBothSchemesAtBothSizes) {
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     SCOPED_TRACE(size);
     ASSERT_NO_FATAL_FAILURE(resize_viewport(width, height));
-    // Let the panel fade, the drawer slide and the layout settle.
-    run_for(400ms);
+    // The panel faded, the drawer slid and the layout settled.
+    ASSERT_TRUE(wait_for_rest());
     EXPECT_LE(js("document.documentElement.scrollWidth").get<int>(), width)
         << "the page scrolls sideways";
 

@@ -6,7 +6,6 @@ namespace screen_test {
 
 using webview::gtk::testing::native_view;
 using webview::gtk::testing::native_window;
-using webview::gtk::testing::run_for;
 using webview::gtk::testing::run_until;
 
 namespace {
@@ -139,10 +138,8 @@ void TourTest::hold_checks() {
   // than any time limit, so that the view stays while it is looked at.
   auto original = std::make_shared<webview::CommandRouter>(backend_->router());
   webview::CommandRouter holding;
-  for (const char* name :
-       {"desktop_state", "check_active", "probe_server", "save_server", "select_server",
-        "remove_server", "set_auto_open", "open_platform", "module_info", "open_signup"}) {
-    const bool held = std::string_view(name) == "check_active";
+  for (const std::string& name : original->names()) {
+    const bool held = name == "check_active";
     holding.add({name,
                  {},
                  [this, original, held](const webview::CommandCall& call, webview::ReplyPtr reply) {
@@ -173,7 +170,7 @@ void TourTest::resize_viewport(int width, int height) {
   ASSERT_EQ(viewport(), (std::pair{width, height}));
   ASSERT_TRUE(wait_for("innerWidth === " + std::to_string(width) +
                        " && innerHeight === " + std::to_string(height)));
-  run_for(100ms);
+  ASSERT_TRUE(wait_for_rest());
 }
 
 }  // namespace screen_test

@@ -116,7 +116,7 @@ void World::set_desktop(const std::string& keyfile) {
 }
 
 Env World::child_env(const Env& env) const {
-  Env child_env = app_e2e::current_env();
+  Env child_env = test_process::current_env();
   for (const char* name : kInherited) child_env.erase(name);
   child_env["XDG_CONFIG_HOME"] = (dir_.path() / "xdg").string();
   if (desktop_) {
@@ -128,8 +128,8 @@ Env World::child_env(const Env& env) const {
 }
 
 nlohmann::json World::run_requests(const Env& env) {
-  app_e2e::Process child({LIMIT_CHILD, address(), "10", pki_.ca_cert.string()}, child_env(env),
-                         dir_.path() / "requests");
+  test_process::Process child({LIMIT_CHILD, address(), "10", pki_.ca_cert.string()}, child_env(env),
+                              dir_.path() / "requests");
   const auto status = child.wait_exit(std::chrono::seconds(60));
   const std::string out = child.out();
   if (!status || *status != 0 || out.find('{') == std::string::npos) return nullptr;
@@ -143,7 +143,7 @@ Outcome World::first_launch(const Env& env, const std::string& typed) {
   extra["ZEVA_TEST_PKI_DIR"] = dir_.path().string();
   extra["ZEVA_TEST_RESULT"] = result.string();
   const Env child_env = this->child_env(extra);
-  app_e2e::Process child({NETWORK_CHILD}, child_env, dir_.path() / "child");
+  test_process::Process child({NETWORK_CHILD}, child_env, dir_.path() / "child");
   const auto status = child.wait_exit(std::chrono::seconds(150));
   Outcome outcome;
   outcome.log = child.out() + child.err();
@@ -151,7 +151,7 @@ Outcome World::first_launch(const Env& env, const std::string& typed) {
     outcome.summary = "<the child failed>";
     return outcome;
   }
-  const json written = json::parse(app_e2e::read_text(result), nullptr, false);
+  const json written = json::parse(test_temp::read_file(result), nullptr, false);
   if (!written.is_object()) return outcome;
   outcome.summary = written.value("summary", "");
   outcome.saved = written.value("saved", "");

@@ -110,11 +110,15 @@ TEST_F(PlatformTest, LauncherWindowLoadsNothingButItsOwnScreen) {
       "https://zeva-local.localhost:" + port + "/notara/",
       platform_->base_url() + "notara/",
   };
+  webview::gtk::testing::DebugMessages messages;
   for (const std::string& target : targets) {
     SCOPED_TRACE(target);
     (void)local().web_view().load(target);
-    webview::gtk::testing::run_for(std::chrono::milliseconds(1500));
-    EXPECT_EQ(local().web_view().current_url(), screen);
+    // The view shows the request it was given until the engine has decided
+    // it, then the page it kept.
+    ASSERT_TRUE(messages.wait_for(messages.navigation("settings", target, false)));
+    EXPECT_TRUE(run_until([&] { return local().web_view().current_url() == screen; }))
+        << local().web_view().current_url().value_or("");
   }
   EXPECT_EQ(platform_->request_count("/notara/"), 0u);
   // Still the launcher, with its commands.

@@ -65,7 +65,7 @@ TEST_F(DeepLinkTest, RoutesResolvingOutsideThePlatformLeaveTheOpenPlatformWindow
   // A later decision of the same window: every earlier load was decided.
   click(*main, "link-mailto");
   ASSERT_TRUE(run_until([&] { return !opened().empty(); }));
-  run_for(200ms);
+  settle(*main);
   EXPECT_EQ(opened(), (std::vector<std::vector<std::string>>{{"mailto:secretariat@zeva.example"}}));
   EXPECT_EQ(js(*main, "[location.pathname, window.__marker]"),
             (nlohmann::json{"/agenda/", "still here"}));

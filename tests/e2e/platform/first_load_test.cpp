@@ -19,8 +19,8 @@ class FirstLoadTest : public PlatformTest {
   }
 
   // Opens "main" at a route whose page never comes, and waits until the
-  // engine got that far: the server was asked for `asked`, or the browser
-  // was handed the refused address.
+  // engine got that far (the server was asked for `asked`, or the browser
+  // was handed the refused address) and has acted on the refusal.
   webview::Window* open_refused(std::string_view route, std::string_view asked) {
     const std::size_t handed = opened().size();
     auto opened_now = shell::open_platform_at(context(), route);
@@ -30,7 +30,7 @@ class FirstLoadTest : public PlatformTest {
     EXPECT_TRUE(run_until([&] {
       return asked.empty() ? opened().size() > handed : platform_->request_count(asked) >= 1;
     }));
-    run_for(1s);
+    settle(*main);
     return main;
   }
 };
@@ -75,7 +75,7 @@ TEST_F(FirstLoadTest, RedirectsToRefusedAddressesLeaveThePageShown) {
     const std::size_t asked = platform_->request_count(path);
     js(*main, "__platform.follow('" + std::string(path) + "'); true");
     ASSERT_TRUE(run_until([&] { return platform_->request_count(path) > asked; }));
-    run_for(1s);
+    settle(*main);
     // No engine error page: the platform page, whole, with its scripts.
     EXPECT_TRUE(wait_platform_page(*main, "/notara/"));
     EXPECT_TRUE(run_until([&] {

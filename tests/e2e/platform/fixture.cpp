@@ -1,26 +1,15 @@
 #include "fixture.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include <sys/stat.h>
 
+#include "files.h"
+
 namespace platform_e2e {
 
 namespace {
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void write_text(const std::filesystem::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
 
 std::vector<std::string> split(std::string_view line, char separator) {
   std::vector<std::string> parts;
@@ -50,7 +39,7 @@ void PlatformTest::SetUp() {
   // The system opener: records its argument vector, one line per start,
   // arguments separated by a tab, and opens nothing.
   const auto recorder = root / "bin" / "xdg-open";
-  write_text(recorder,
+  test_temp::write_file(recorder,
              "#!/bin/sh\n"
              "{ printf '%s\\t' \"$@\"; printf '\\n'; } >> '" +
                  (root / "opened.txt").string() + "'\n");
@@ -75,7 +64,7 @@ void PlatformTest::SetUp() {
                                          {"height", saved.height},
                                          {"maximized", saved.maximized},
                                          {"zoom", saved.zoom}}}};
-  write_text(config_dir() / "desktop-settings.json", file.dump(2));
+  test_temp::write_file(config_dir() / "desktop-settings.json", file.dump(2));
 
   auto options = webview::gtk::testing::test_options(dir_, "platform");
   options.trusted_certificates.push_back({"localhost", pki_.server_cert});
@@ -159,7 +148,7 @@ void PlatformTest::click(webview::Window& window, std::string_view id) {
 
 std::vector<std::vector<std::string>> PlatformTest::opened() const {
   std::vector<std::vector<std::string>> calls;
-  std::istringstream lines(read_text(dir_.path() / "opened.txt"));
+  std::istringstream lines(test_temp::read_file(dir_.path() / "opened.txt"));
   for (std::string line; std::getline(lines, line);) {
     auto args = split(line, '\t');
     if (!args.empty() && args.back().empty()) args.pop_back();  // the trailing tab
@@ -169,7 +158,7 @@ std::vector<std::vector<std::string>> PlatformTest::opened() const {
 }
 
 nlohmann::json PlatformTest::settings_file() const {
-  return nlohmann::json::parse(read_text(config_dir() / "desktop-settings.json"), nullptr, false);
+  return nlohmann::json::parse(test_temp::read_file(config_dir() / "desktop-settings.json"), nullptr, false);
 }
 
 }  // namespace platform_e2e

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/application.h"
+#include "debug_messages.h"
 #include "harness.h"
 #include "shell/platform.h"
 #include "test_platform.h"
@@ -65,6 +66,11 @@ class PlatformTest : public ::testing::Test {
   nlohmann::json js(webview::Window& window, std::string script);
   // Clicks the element with this id in the page.
   void click(webview::Window& window, std::string_view id);
+  // Returns once the window's engine has acted on every decision taken so
+  // far (see webview::gtk::testing::settle); fails the test otherwise.
+  void settle(webview::Window& window) {
+    EXPECT_TRUE(webview::gtk::testing::settle(window)) << window.label() << " did not settle";
+  }
 
   // The argument vectors xdg-open was started with, oldest first.
   std::vector<std::vector<std::string>> opened() const;

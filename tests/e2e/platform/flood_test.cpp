@@ -10,6 +10,7 @@ namespace platform_e2e {
 namespace {
 
 TEST_F(PlatformTest, AFloodWithoutTheUserIsHeldAndTheUsersClicksGoThrough) {
+  webview::gtk::testing::DebugMessages decisions;
   webview::Window* main = open_main();
   ASSERT_NE(main, nullptr);
   const std::string other = "https://127.0.0.1:" + std::to_string(platform_->port()) + "/notara/";
@@ -32,9 +33,22 @@ TEST_F(PlatformTest, AFloodWithoutTheUserIsHeldAndTheUsersClicksGoThrough) {
                    " }, 10); }, 1100); true"),
             true);
   ASSERT_TRUE(run_until([&] { return js(*main, "window.__fini === true") == true; }, 60s));
+  // The last request of each kind decided (new windows are, before the page
+  // goes on): the pace admits nothing after that.
+  for (const std::string& last : {std::string("mailto:crue100@zeva.example"),
+                                  std::string("tel:+331020304100"), other + "?cadre=100"}) {
+    ASSERT_TRUE(decisions.wait_for(decisions.navigation("main", last, false))) << last;
+  }
   const auto elapsed =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
-  run_for(std::chrono::milliseconds(1500));  // popups admitted are built by now
+  // The popups admitted are built by now: their windows are made from
+  // background tasks, and exist once those have ended.
+  ASSERT_TRUE(backend_->finish_tasks(20s));
+  ASSERT_TRUE(run_until([&] {
+    std::size_t built = 0;
+    for (webview::Window* window : app().windows()) built += window->label().starts_with("popup-");
+    return built == context().state.popup_counter.load();
+  }));
 
   std::size_t popups = 0;
   for (webview::Window* window : app().windows()) {

@@ -25,7 +25,7 @@ class NavigationTest : public MainWindowTest {
     const std::size_t before = opened().size();
     click(*main_, "link-mailto");
     ASSERT_TRUE(run_until([&] { return opened().size() == before + 1; }));
-    run_for(200ms);
+    settle(*main_);
   }
 };
 

@@ -52,7 +52,7 @@ TEST_F(PlatformTest, OpeningAgainOnTheSameServerReusesMainWithoutTheMarker) {
   webview::Window* main = open_main();
   ASSERT_NE(main, nullptr);
   // The user is back on the launcher, which "main" hid.
-  shell::show_local_window(context(), false);
+  shell::show_launcher_window(context(), false);
   const auto reply = await_promise(local().web_view(),
                                    "window.__ZEVA__.invoke('open_platform', {target: 'agenda'})");
   ASSERT_TRUE(reply) << reply.error();
@@ -196,7 +196,7 @@ TEST_F(PlatformTest, AnotherServersPlatformIsRefusedWhileMainIsOpen) {
   webview::Window* main = open_main();
   ASSERT_NE(main, nullptr);
   // The user is back on the launcher, which "main" hid.
-  shell::show_local_window(context(), false);
+  shell::show_launcher_window(context(), false);
 
   // The screen saves and activates the second server (its check passes).
   const auto saved =
@@ -208,7 +208,7 @@ TEST_F(PlatformTest, AnotherServersPlatformIsRefusedWhileMainIsOpen) {
   const auto reply = await_promise(local().web_view(), "window.__ZEVA__.invoke('open_platform')");
   ASSERT_FALSE(reply);
   EXPECT_EQ(reply.error(), kOtherServer);
-  run_for(200ms);
+  settle(*main);
   EXPECT_EQ(main->web_view().current_url().value_or(""),
             platform_->url("/notara/?zeva_app=notara"));
   EXPECT_EQ(other.request_count("/notara/"), 0u);

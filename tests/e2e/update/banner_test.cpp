@@ -255,7 +255,10 @@ TEST_F(BannerTest, AcceptInTheLocalWindowStartsTheInstallationThere) {
   ASSERT_TRUE(wait_banner(local()));
   js(local(), std::string(kBanner) + ".querySelectorAll('button')[1].click(); true");
   ASSERT_TRUE(run_until([&] { return installs_ == 1; }));
-  run_for(200ms);
+  // The installation, a background task, has ended and what it posted to
+  // the windows has run.
+  ASSERT_TRUE(backend_->finish_tasks(20s));
+  ASSERT_TRUE(webview::gtk::testing::flush_gui(*backend_));
   EXPECT_EQ(js(local(), "location.href"), "zeva-local://app/index.html");
   EXPECT_EQ(banner(local())["buttons"],
             (nlohmann::json{{"Plus tard", "button", false}, {"Préparation…", "button", true}}));

@@ -34,9 +34,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using app_e2e::Env;
-using app_e2e::Process;
-using app_e2e::wait_until;
+using test_process::Env;
+using test_process::Process;
+using test_process::wait_until;
 using namespace std::chrono_literals;
 
 const std::string kCurrent = FLOW_CURRENT_VERSION;
@@ -44,7 +44,9 @@ const std::string kNext = FLOW_NEXT_VERSION;
 constexpr std::string_view kBannerPath = "/__banniere__/";
 
 // Reports every banner the page shows to the platform, and accepts an update
-// offer as a user would, by clicking its button.
+// offer as a user would, by clicking its button, once the platform has the
+// report: the installation's restart ends the page, and a report still on
+// its way with it.
 constexpr const char* kPageScript = R"js(
 (function () {
   const seen = new WeakSet();
@@ -53,10 +55,12 @@ constexpr const char* kPageScript = R"js(
     if (!banner || seen.has(banner)) return;
     seen.add(banner);
     const text = banner.children[1].textContent;
-    fetch('/__banniere__/' + encodeURIComponent(text)).catch(() => {});
     const buttons = banner.querySelectorAll('button');
     const accept = buttons[buttons.length - 1];
-    if (buttons.length === 2 && accept.textContent === 'Mettre à jour') accept.click();
+    const offer = buttons.length === 2 && accept.textContent === 'Mettre à jour';
+    fetch('/__banniere__/' + encodeURIComponent(text))
+        .finally(() => { if (offer) accept.click(); })
+        .catch(() => {});
   };
   new MutationObserver(look).observe(document, {childList: true, subtree: true});
 })();
@@ -160,7 +164,7 @@ class UpdateFlow : public ::testing::Test {
 
     // A private mount namespace lets the program see our certificate bundle.
     if (auto failed = run(app_e2e::with_store(app_e2e::kSystemStore, {"true"}),
-                          app_e2e::current_env(), root_ / "namespace"))
+                          test_process::current_env(), root_ / "namespace"))
       GTEST_SKIP() << "a private mount namespace is needed: " << *failed;
 
     fs::create_directories(root_ / "home");
@@ -175,7 +179,7 @@ class UpdateFlow : public ::testing::Test {
     // The installation: this version as an install makes it, plus its marker,
     // among other software.
     const auto stage = root_ / "stage";
-    Env env = app_e2e::current_env();
+    Env env = test_process::current_env();
     env["DESTDIR"] = stage.string();
     auto installed = run({"cmake", "--install", FLOW_BUILD_DIR, "--prefix", "/app", "--strip",
                           "--component", "update-flow-current"},
@@ -195,7 +199,7 @@ class UpdateFlow : public ::testing::Test {
                               R"(", "auto_open": true, "servers": [{"url": ")" +
                               platform_->base_url() + R"(", "label": "Plateforme de test"}]})");
 
-    bus_ = std::make_unique<app_e2e::SessionBus>(root_ / "bus");
+    bus_ = std::make_unique<test_process::SessionBus>(root_ / "bus");
   }
 
   void TearDown() override {
@@ -221,7 +225,7 @@ class UpdateFlow : public ::testing::Test {
         run({"bash", FLOW_RELEASE_TOOL, FLOW_BUILD_DIR, std::string(FLOW_KEY_DIR) + "/test.key",
              base, out.string(), "--version", kNext, "--notes", notes, "--component",
              "update-flow-next", "--public-key", std::string(FLOW_KEY_DIR) + "/test.pub"},
-            app_e2e::current_env(), root_ / "release");
+            test_process::current_env(), root_ / "release");
     EXPECT_FALSE(released) << *released;
     const std::string manifest = test_temp::read_file(out / "manifest.json");
     const std::string name =
@@ -240,7 +244,7 @@ class UpdateFlow : public ::testing::Test {
   // Starts the installed program with a link, as a first launch by a link;
   // without a session bus, the running copy is the holder of a lock file.
   void launch(bool session_bus = true) {
-    Env env = app_e2e::current_env();
+    Env env = test_process::current_env();
     env["XDG_CONFIG_HOME"] = (root_ / "config").string();
     env["HOME"] = (root_ / "home").string();
     env["XDG_DATA_HOME"] = (root_ / "data").string();
@@ -281,7 +285,7 @@ class UpdateFlow : public ::testing::Test {
   fs::path root_, apps_, install_, program_;
   test_https::TestPki pki_;
   std::unique_ptr<test_platform::TestPlatform> platform_;
-  std::unique_ptr<app_e2e::SessionBus> bus_;
+  std::unique_ptr<test_process::SessionBus> bus_;
   std::unique_ptr<Process> app_;
   std::string bundle_;
 };
@@ -353,7 +357,7 @@ class AcceptedUpdate : public UpdateFlow {
     fs::create_directories(unpacked);
     test_temp::write_file(root_ / "bundle.tar.gz", bundle_);
     ASSERT_FALSE(run({"tar", "-xzf", (root_ / "bundle.tar.gz").string(), "-C", unpacked.string()},
-                     app_e2e::current_env(), root_ / "untar"));
+                     test_process::current_env(), root_ / "untar"));
     EXPECT_EQ(snapshot(install_), snapshot(unpacked));
     EXPECT_EQ(test_temp::read_file(install_ / ".zeva-notara-installation"),
               "org.zeva.notara.desktop\n");

@@ -31,11 +31,11 @@ struct ToolRun {
   std::string err;
 };
 
-ToolRun release(const fs::path& root, std::vector<std::string> args, app_e2e::Env env = {}) {
+ToolRun release(const fs::path& root, std::vector<std::string> args, test_process::Env env = {}) {
   args.insert(args.begin(), {"bash", FLOW_RELEASE_TOOL});
-  app_e2e::Env full = app_e2e::current_env();
+  test_process::Env full = test_process::current_env();
   for (auto& [name, value] : env) full[name] = value;
-  app_e2e::Process tool(args, full, root / "release");
+  test_process::Process tool(args, full, root / "release");
   const auto status = tool.wait_exit(300s);
   return {status, tool.err()};
 }

@@ -1,9 +1,12 @@
 // Desktop services: badge, notifications, child processes, threads, menus.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
+#include "badge_listener.h"
+#include "notification_server.h"
 #include "pages.h"
 
 namespace webview::gtk::testing {
@@ -11,33 +14,8 @@ namespace {
 
 using Desktop = PagesTest;
 
-GDBusConnection* session_bus() {
-  static GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  return bus;
-}
-
-// The launcher entry's Update signals, printed, as they arrive.
-class BadgeRecorder {
- public:
-  BadgeRecorder() {
-    // Only this process's own signals: tests running beside this one on the
-    // shared bus send theirs for the same application.
-    subscription_ = g_dbus_connection_signal_subscribe(
-        session_bus(), g_dbus_connection_get_unique_name(session_bus()),
-        "com.canonical.Unity.LauncherEntry", "Update", nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-        +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-            GVariant* parameters, gpointer data) {
-          GCharPtr text(g_variant_print(parameters, FALSE));
-          static_cast<std::vector<std::string>*>(data)->push_back(text.get());
-        },
-        &updates, nullptr);
-  }
-  ~BadgeRecorder() { g_dbus_connection_signal_unsubscribe(session_bus(), subscription_); }
-  std::vector<std::string> updates;
-
- private:
-  guint subscription_ = 0;
-};
+using test_dbus::BadgeListener;
+using test_dbus::NotificationServer;
 
 constexpr std::string_view kNoBadge =
     "('application://org.zeva.notara.desktop.desktop', {'count-visible': <false>})";
@@ -48,135 +26,87 @@ std::string badge(int count) {
 }
 
 TEST_F(Desktop, TheBadgeIsALauncherEntryUpdateSignal) {
-  ASSERT_NE(session_bus(), nullptr);
-  BadgeRecorder recorder;
+  BadgeListener recorder;
+  ASSERT_TRUE(recorder.listening());
   app().set_badge(5);
   app().set_badge(std::nullopt);
-  ASSERT_TRUE(run_until([&] { return recorder.updates.size() == 2; }));
-  EXPECT_EQ(recorder.updates[0], badge(5));
-  EXPECT_EQ(recorder.updates[1], kNoBadge);
+  ASSERT_TRUE(run_until([&] { return recorder.printed().size() == 2; }));
+  EXPECT_EQ(recorder.printed()[0], badge(5));
+  EXPECT_EQ(recorder.printed()[1], kNoBadge);
 }
 
 TEST_F(Desktop, AFloodOfBadgeCountsSendsAFewUpdatesEndingOnTheLastCount) {
-  ASSERT_NE(session_bus(), nullptr);
-  BadgeRecorder recorder;
+  BadgeListener recorder;
+  ASSERT_TRUE(recorder.listening());
   // Two hundred changes over about a second, as a title that flips would.
   for (int i = 1; i <= 200; ++i) {
     app().set_badge(i % 2 ? std::optional<int64_t>(i) : std::nullopt);
     run_for(std::chrono::milliseconds(5));
   }
   app().set_badge(7);
-  ASSERT_TRUE(
-      run_until([&] { return !recorder.updates.empty() && recorder.updates.back() == badge(7); }));
-  run_for(std::chrono::milliseconds(600));
-  EXPECT_EQ(recorder.updates.back(), badge(7));
+  ASSERT_TRUE(run_until(
+      [&] { return !recorder.printed().empty() && recorder.printed().back() == badge(7); }));
+  // A later count, once the flood's is out: nothing of the flood comes
+  // between the two.
+  app().set_badge(9);
+  ASSERT_TRUE(run_until([&] { return recorder.printed().back() == badge(9); }));
+  auto flood = recorder.printed();
+  flood.pop_back();
+  EXPECT_EQ(flood.back(), badge(7));
   // At most four a second, and one more for the change that started it.
-  EXPECT_LE(recorder.updates.size(), 12u);
-  EXPECT_GE(recorder.updates.size(), 2u);
+  EXPECT_LE(flood.size(), 12u);
+  EXPECT_GE(flood.size(), 2u);
 }
-
-// A stand-in for the desktop's notification server.
-struct NotificationServer {
-  struct Shown {
-    std::string summary;
-    std::string body;
-    guint replaces = 0;
-  };
-  std::vector<Shown> shown;
-  guint owner = 0;
-  guint registration = 0;
-  bool ready = false;
-  GDBusNodeInfo* info = nullptr;
-
-  bool start() {
-    static const char* kInterface =
-        "<node><interface name='org.freedesktop.Notifications'>"
-        "<method name='Notify'><arg type='s' direction='in'/><arg type='u' direction='in'/>"
-        "<arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='s' "
-        "direction='in'/>"
-        "<arg type='as' direction='in'/><arg type='a{sv}' direction='in'/>"
-        "<arg type='i' direction='in'/><arg type='u' direction='out'/></method>"
-        "<method name='GetCapabilities'><arg type='as' direction='out'/></method>"
-        "</interface></node>";
-    info = g_dbus_node_info_new_for_xml(kInterface, nullptr);
-    if (!info) return false;
-    static const GDBusInterfaceVTable vtable = {
-        +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-            GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
-          auto* server = static_cast<NotificationServer*>(data);
-          if (g_strcmp0(method, "Notify") == 0) {
-            const gchar* summary = nullptr;
-            const gchar* body = nullptr;
-            guint replaces = 0;
-            g_variant_get_child(parameters, 1, "u", &replaces);
-            g_variant_get_child(parameters, 3, "&s", &summary);
-            g_variant_get_child(parameters, 4, "&s", &body);
-            server->shown.push_back({summary, body, replaces});
-            // As a server does: a replaced notification keeps its id.
-            const guint id = replaces ? replaces : static_cast<guint>(server->shown.size());
-            g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
-          } else {
-            g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", nullptr));
-          }
-        },
-        nullptr,
-        nullptr,
-        {}};
-    registration =
-        g_dbus_connection_register_object(session_bus(), "/org/freedesktop/Notifications",
-                                          info->interfaces[0], &vtable, this, nullptr, nullptr);
-    owner = g_bus_own_name_on_connection(
-        session_bus(), "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE,
-        +[](GDBusConnection*, const gchar*, gpointer data) {
-          static_cast<NotificationServer*>(data)->ready = true;
-        },
-        nullptr, this, nullptr);
-    return run_until([&] { return ready; });
-  }
-
-  ~NotificationServer() {
-    if (owner) g_bus_unown_name(owner);
-    if (registration) g_dbus_connection_unregister_object(session_bus(), registration);
-    if (info) g_dbus_node_info_unref(info);
-  }
-};
 
 TEST_F(Desktop, NotificationsCarryTitleAndBody) {
   NotificationServer server;
-  ASSERT_TRUE(server.start());
+  ASSERT_TRUE(server.serving());
   app().notify("ZEVA — Appel entrant", "Équipe projet\nOuvrez ZEVA pour rejoindre ou refuser.");
   app().notify("ZEVA", "2 nouvel(s) élément(s)");
-  ASSERT_TRUE(run_until([&] { return server.shown.size() == 2; }));
-  EXPECT_EQ(server.shown[0].summary, "ZEVA — Appel entrant");
-  EXPECT_EQ(server.shown[0].body, "Équipe projet\nOuvrez ZEVA pour rejoindre ou refuser.");
-  EXPECT_EQ(server.shown[1].summary, "ZEVA");
+  ASSERT_TRUE(run_until([&] { return server.notifications().size() == 2; }));
+  EXPECT_EQ(server.notifications()[0].summary, "ZEVA — Appel entrant");
+  EXPECT_EQ(server.notifications()[0].body,
+            "Équipe projet\nOuvrez ZEVA pour rejoindre ou refuser.");
+  EXPECT_EQ(server.notifications()[1].summary, "ZEVA");
 }
 
 TEST_F(Desktop, ANotificationReplacesTheLastOfItsKindInsteadOfStacking) {
   NotificationServer server;
-  ASSERT_TRUE(server.start());
+  ASSERT_TRUE(server.serving());
   app().notify("ZEVA", "1 nouvel(s) élément(s)");
-  ASSERT_TRUE(run_until([&] { return server.shown.size() == 1; }));
+  ASSERT_TRUE(run_until([&] { return server.notifications().size() == 1; }));
   // A flood of one kind, and one of another kind in the middle.
   for (int i = 2; i <= 50; ++i) {
     app().notify("ZEVA", std::to_string(i) + " nouvel(s) élément(s)");
     if (i == 25) app().notify("ZEVA — Appel entrant", "Bob");
   }
   ASSERT_TRUE(run_until([&] {
-    return !server.shown.empty() && server.shown.back().body == "50 nouvel(s) élément(s)";
+    return !server.notifications().empty() &&
+           server.notifications().back().body == "50 nouvel(s) élément(s)";
   }));
-  run_for(std::chrono::milliseconds(300));
+  // One more of each kind: once both are shown, every earlier one of their
+  // kind has been sent or replaced by them.
+  app().notify("ZEVA", "fin");
+  app().notify("ZEVA — Appel entrant", "fin");
+  ASSERT_TRUE(run_until([&] {
+    return std::ranges::count(server.notifications(), std::string("fin"),
+                              &NotificationServer::Shown::body) == 2;
+  }));
+  auto shown = server.notifications();
+  ASSERT_EQ(shown.back().body, "fin");
+  ASSERT_EQ(shown[shown.size() - 2].body, "fin");
+  shown.resize(shown.size() - 2);
   // The first; the call; the latest of the flood (and the one sent before it
   // when the first's answer came back in between).
-  ASSERT_GE(server.shown.size(), 3u);
-  ASSERT_LE(server.shown.size(), 4u);
-  EXPECT_EQ(server.shown[0].replaces, 0u);
-  for (const auto& shown : server.shown) {
-    SCOPED_TRACE(shown.body);
-    const bool replacing = shown.summary == "ZEVA" && &shown != &server.shown[0];
-    EXPECT_EQ(shown.replaces, replacing ? 1u : 0u);
+  ASSERT_GE(shown.size(), 3u);
+  ASSERT_LE(shown.size(), 4u);
+  EXPECT_EQ(shown[0].replaces, 0u);
+  for (const auto& one : shown) {
+    SCOPED_TRACE(one.body);
+    const bool replacing = one.summary == "ZEVA" && &one != &shown[0];
+    EXPECT_EQ(one.replaces, replacing ? 1u : 0u);
   }
-  EXPECT_EQ(server.shown.back().body, "50 nouvel(s) élément(s)");
+  EXPECT_EQ(shown.back().body, "50 nouvel(s) élément(s)");
 }
 
 TEST_F(Desktop, ChildProcessesGetAnArgumentVectorNotAShellLine) {

@@ -1,11 +1,13 @@
 // Page handlers fed by the engine: title changes and downloads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "local_server.h"
 #include "pages.h"
 
@@ -26,13 +28,6 @@ void serve_files(httplib::Server& server) {
     res.set_header("Content-Disposition", "attachment; filename=\"../../evil.txt\"");
     res.set_content("evil", "text/plain");
   });
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
 }
 
 struct DownloadEvent {
@@ -92,8 +87,8 @@ TEST_F(PageHandlersTest, DownloadsLandInTheDownloadsFolderUnderAFreeName) {
   EXPECT_EQ(events_[1].url, file_url);
   EXPECT_EQ(events_[1].destination, "main");
   EXPECT_EQ(events_[1].ok, true);
-  EXPECT_EQ(read_file(downloads / "rapport (1).final.pdf"), kPdf);
-  EXPECT_EQ(read_file(downloads / "rapport.final.pdf"), "ancien");
+  EXPECT_EQ(test_temp::read_file(downloads / "rapport (1).final.pdf"), kPdf);
+  EXPECT_EQ(test_temp::read_file(downloads / "rapport.final.pdf"), "ancien");
   // The page stays where it was.
   EXPECT_EQ(window->web_view().current_url(), server.url("/page"));
 
@@ -116,8 +111,19 @@ TEST_F(PageHandlersTest, AFailedDownloadIsReportedOnceAsFailed) {
   ASSERT_TRUE(run_until([&] { return events_.size() == 2; }));
   EXPECT_EQ(events_[1].url, server.url("/files/rapport.final.pdf"));
   EXPECT_EQ(events_[1].ok, false);
-  run_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(events_.size(), 2u);
+  // A later download, to the proposed place: once it has ended, nothing is
+  // left to say of the first.
+  destination_.reset();
+  eval(window->web_view(), "location.href = '/files/evil'; true");
+  ASSERT_TRUE(run_until([&] {
+    return std::ranges::any_of(events_, [&](const DownloadEvent& event) {
+      return event.url == server.url("/files/evil") && event.ok.has_value();
+    });
+  }));
+  EXPECT_EQ(events_.size(), 4u);
+  EXPECT_EQ(events_[2].url, server.url("/files/evil"));
+  EXPECT_EQ(events_[3].url, server.url("/files/evil"));
+  EXPECT_EQ(events_[3].ok, true);
 }
 
 TEST_F(PageHandlersTest, ADestinationReachedThroughALinkIsRefused) {
@@ -141,7 +147,7 @@ TEST_F(PageHandlersTest, ADestinationReachedThroughALinkIsRefused) {
     eval(window->web_view(), "location.href = '/files/rapport.final.pdf'; true");
     ASSERT_TRUE(run_until([&] { return events_.size() == 2; }));
     EXPECT_EQ(events_[1].ok, false);
-    EXPECT_EQ(read_file(victim), "intact");
+    EXPECT_EQ(test_temp::read_file(victim), "intact");
     EXPECT_TRUE(std::filesystem::is_symlink(plant));
     std::filesystem::remove(plant);
   }

@@ -59,14 +59,14 @@ TEST_F(Navigation, ARefusedNavigationKeepsThePage) {
   auto& view = window->web_view();
   eval(view, "window.__marker = 42; location.href = 'index.html'; true");
   ASSERT_TRUE(run_until([&] { return contains(seen, page("index.html")); }));
-  run_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(settle(*window));
   EXPECT_EQ(view.current_url(), page("sub.html"));
   EXPECT_EQ(eval_json(view, "window.__marker"), 42);
 
   // Unparsable addresses never reach the handler and are refused.
   const auto before = seen.size();
   eval(view, "location.href = 'http://exa mple.com/'; true");
-  run_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(settle(*window));
   EXPECT_EQ(seen.size(), before);
   EXPECT_EQ(view.current_url(), page("sub.html"));
 }
@@ -90,7 +90,7 @@ TEST_F(Navigation, NewWindowRequestsReachTheHandlerAndTheEngineGetsNoWindow) {
   // A link with a new-window target.
   eval(view, "document.getElementById('blank').click(); true");
   ASSERT_TRUE(run_until([&] { return contains(requested, page("sub.html#link")); }));
-  run_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(settle(*window));
   EXPECT_EQ(requested.size(), 2u);
   EXPECT_EQ(app().windows().size(), 1u);
   EXPECT_EQ(gtk_application_get_windows(app().application()) != nullptr, true);

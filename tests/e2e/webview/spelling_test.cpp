@@ -150,10 +150,6 @@ TEST_F(Spelling, AMisspeltFrenchWordIsMarkedAndACorrectionOffered) {
 
     if (c.marked) {
       EXPECT_TRUE(run_until([&] { return red_pixels() > 0; })) << "no mark under the word";
-    } else {
-      // Give the checker the time it takes a misspelt word to be marked.
-      run_for(500ms);
-      EXPECT_EQ(red_pixels(), 0);
     }
 
     menu_.clear();
@@ -165,6 +161,11 @@ TEST_F(Spelling, AMisspeltFrenchWordIsMarkedAndACorrectionOffered) {
     } else {
       EXPECT_NE(std::find(menu_.begin(), menu_.end(), c.suggestion), menu_.end())
           << "guesses: " << json(menu_).dump();
+    }
+    if (!c.marked) {
+      // The checker was asked about the word when it ended, and again for
+      // the menu: a mark would be drawn by now.
+      EXPECT_EQ(red_pixels(), 0);
     }
   }
   // The engine loads only the dictionaries the system has.

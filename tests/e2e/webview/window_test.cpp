@@ -33,7 +33,7 @@ TEST_F(Windows, TheCloseRequestHandlerMayRefuse) {
   // As the user: a delete event from the window system.
   gtk_window_close(native_window(*window));
   ASSERT_TRUE(run_until([&] { return asked == 1; }));
-  run_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(flush_gui(app()));
   ASSERT_EQ(app().window("settings"), window);
   EXPECT_EQ(window->is_visible(), true);
   // Through the seam.

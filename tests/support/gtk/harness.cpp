@@ -95,6 +95,21 @@ bool wait_for_page(webview::WebView& view, std::string_view url,
       timeout);
 }
 
+bool settle(webview::Window& window, std::chrono::milliseconds timeout) {
+  for (int pass = 0; pass < 2; ++pass) {
+    if (eval_json(window.web_view(), "true", timeout) != true) return false;
+    if (!run_until([&] { return !webkit_web_view_is_loading(native_view(window)); }, timeout))
+      return false;
+  }
+  return true;
+}
+
+bool flush_gui(webview::App& app, std::chrono::milliseconds timeout) {
+  auto flushed = std::make_shared<bool>(false);
+  app.post_to_gui([flushed] { *flushed = true; });
+  return run_until([&] { return *flushed; }, timeout);
+}
+
 std::string unique_app_id(std::string_view tag) {
   static std::atomic<int> counter{0};
   std::string clean;

@@ -44,6 +44,13 @@ std::expected<nlohmann::json, std::string> await_promise(
 // Waits until the page at `url` has loaded completely.
 bool wait_for_page(webview::WebView& view, std::string_view url,
                    std::chrono::milliseconds timeout = kDefaultTimeout);
+// Waits until the window's engine has acted on every decision taken so far:
+// a round trip to its page, then no load in progress, twice (a failed load
+// may start another, such as an error page). What a refused request would
+// have done has happened by then.
+bool settle(webview::Window& window, std::chrono::milliseconds timeout = kDefaultTimeout);
+// Waits until the main loop has run what was posted to it before the call.
+bool flush_gui(webview::App& app, std::chrono::milliseconds timeout = kDefaultTimeout);
 
 // The process's GtkApplication, registered once: GTK exports a fixed D-Bus
 // object per registered application and keeps it until the process ends, so

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/core.h"
-#include "app/local_window.h"
+#include "app/launcher_window.h"
 #include "attention/attention.h"
 #include "fake_app.h"
 #include "files.h"
@@ -74,7 +74,7 @@ struct CoreFixture {
   }
 
   fake::FakeWindow& open_local() {
-    auto created = app.create_window(app::local_window_spec(*context));
+    auto created = app.create_window(app::launcher_window_spec(*context));
     if (!created) throw std::runtime_error(created.error());
     return *app.fake_window("settings");
   }

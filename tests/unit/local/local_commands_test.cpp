@@ -62,6 +62,23 @@ std::vector<std::string> urls_of(const json& state) {
   return urls;
 }
 
+// A value of the type a command declares for an argument.
+json valid_value(webview::ArgType type) {
+  switch (type) {
+    case webview::ArgType::string:
+      return "https://a.example/";
+    case webview::ArgType::boolean:
+      return false;
+    case webview::ArgType::number:
+      return 0;
+    case webview::ArgType::object:
+      return json::object();
+    case webview::ArgType::array:
+      return json::array();
+  }
+  return nullptr;
+}
+
 class LocalCommands : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -179,22 +196,18 @@ TEST_F(LocalCommands, OnlyTheLocalScreenInTheSettingsWindowMayCall) {
       {"settings", std::nullopt, unreadable},
       {"main", std::nullopt, unreadable},
   };
-  // Valid arguments for every command, so that only the caller decides.
-  const std::pair<const char*, json> commands[] = {
-      {"desktop_state", json::object()},
-      {"check_active", json::object()},
-      {"probe_server", {{"address", "https://a.example/"}}},
-      {"save_server", {{"address", "https://a.example/"}, {"label", "A"}}},
-      {"select_server", {{"url", "https://a.example/"}}},
-      {"remove_server", {{"url", "https://a.example/"}}},
-      {"set_auto_open", {{"enabled", false}}},
-      {"open_platform", {{"target", "home"}}},
-      {"module_info", json::object()},
-      {"open_signup", json::object()},
-  };
   const Settings initial{
       .active = "https://a.example/", .servers = {profile("https://a.example/")}, .window = {}};
   start(initial, "https://a.example/");
+  // Every command the router has, with arguments of the declared types, so
+  // that only the caller decides.
+  std::vector<std::pair<std::string, json>> commands;
+  for (const std::string& name : router_.names()) {
+    json args = json::object();
+    for (const webview::ArgSpec& arg : *router_.args(name)) args[arg.name] = valid_value(arg.type);
+    commands.emplace_back(name, std::move(args));
+  }
+  ASSERT_FALSE(commands.empty());
   for (const auto& caller : callers) {
     if (caller.refusal) {
       for (const auto& [name, args] : commands) {

@@ -364,7 +364,7 @@ TEST_F(PlatformClose, BrokenLockStillClosesAndShowsTheLocalWindow) {
   EXPECT_EQ(local().view.scripts.size(), 1u);
 }
 
-// ---- show_local_window ----
+// ---- show_launcher_window ----
 
 TEST_F(OpenPlatform, ShowLocalWindowCallsTheRightPageFunction) {
   const std::pair<bool, std::string> rows[] = {
@@ -376,7 +376,7 @@ TEST_F(OpenPlatform, ShowLocalWindowCallsTheRightPageFunction) {
     local().minimized = true;
     local().calls.clear();
     local().view.scripts.clear();
-    show_local_window(context, drawer);
+    show_launcher_window(context, drawer);
     EXPECT_EQ(local().calls, (std::vector<std::string>{"unminimize", "show", "focus"}));
     EXPECT_TRUE(local().visible);
     EXPECT_FALSE(local().minimized);
@@ -386,12 +386,12 @@ TEST_F(OpenPlatform, ShowLocalWindowCallsTheRightPageFunction) {
 
 TEST_F(OpenPlatform, ShowLocalWindowIgnoresFailuresAndAbsence) {
   local().fail_ops = true;
-  show_local_window(context, true);
+  show_launcher_window(context, true);
   EXPECT_EQ(local().view.scripts.size(), 1u);
 
   local().close();
   app.destroy("settings");
-  show_local_window(context, true);  // nothing to show, nothing created
+  show_launcher_window(context, true);  // nothing to show, nothing created
   EXPECT_EQ(app.window("settings"), nullptr);
 }
 

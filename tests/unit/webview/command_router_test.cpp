@@ -127,6 +127,18 @@ TEST(CommandRouter, HandsTheCallRecordToTheCommand) {
   EXPECT_FALSE(router.has("other"));
 }
 
+TEST(CommandRouter, ListsTheCommandsItWasGivenWithTheirArguments) {
+  webview::CommandRouter router;
+  const auto none = [](const webview::CommandCall&, webview::ReplyPtr) {};
+  router.add({"select_server", {{"url", webview::ArgType::string}}, none});
+  router.add({"desktop_state", {}, none});
+  EXPECT_EQ(router.names(), (std::vector<std::string>{"desktop_state", "select_server"}));
+  ASSERT_NE(router.args("select_server"), nullptr);
+  ASSERT_EQ(router.args("select_server")->size(), 1u);
+  EXPECT_EQ(router.args("select_server")->front().name, "url");
+  EXPECT_EQ(router.args("other"), nullptr);
+}
+
 TEST(CommandRouter, AThrowingCommandIsRejectedNotPropagated) {
   webview::CommandRouter router;
   router.add({"boom", {}, [](const webview::CommandCall&, webview::ReplyPtr) {

@@ -1,4 +1,4 @@
-#include "app/local_window.h"
+#include "app/launcher_window.h"
 
 #include "config/config.h"
 #include "shell/notice_page.h"
@@ -18,16 +18,16 @@ std::string launcher_stopped_page() {
                        "Il s’est arrêté plusieurs fois de suite. Vos serveurs et vos réglages "
                        "sont conservés. Si cela se reproduit, quittez ZEVA Notara et "
                        "relancez-le."}},
-       .links = {{"zeva-reload", std::string(config::kLocalIndexUrl), "Recharger", true}}});
+       .links = {{"zeva-reload", std::string(config::kLauncherIndexUrl), "Recharger", true}}});
 }
 
 }  // namespace
 
-webview::WindowSpec local_window_spec(shell::Context& context) {
+webview::WindowSpec launcher_window_spec(shell::Context& context) {
   webview::WindowSpec spec;
-  spec.label = std::string(shell::kLocalLabel);
+  spec.label = std::string(shell::kLauncherLabel);
   spec.title = std::string(config::kProductName);
-  spec.url = std::string(config::kLocalIndexUrl);
+  spec.url = std::string(config::kLauncherIndexUrl);
   spec.inner = {980, 680};
   spec.min_inner = {420, 560};
   spec.command_bridge = true;
@@ -35,12 +35,12 @@ webview::WindowSpec local_window_spec(shell::Context& context) {
   spec.revival = {.reloads = 3, .within = std::chrono::seconds(120)};
   spec.stopped_page = [](const url::Url&) { return launcher_stopped_page(); };
   spec.navigation = [&context](const url::Url& target, webview::Frame, webview::Started) {
-    return on_local_navigation(context, target);
+    return on_launcher_navigation(context, target);
   };
   return spec;
 }
 
-bool on_local_navigation(shell::Context& context, const url::Url& target) {
+bool on_launcher_navigation(shell::Context& context, const url::Url& target) {
   if (target.path() == shell::kInstallRoute) {
     context.start_install();
     return false;
@@ -50,9 +50,9 @@ bool on_local_navigation(shell::Context& context, const url::Url& target) {
   return target.scheme() == config::kAssetScheme;
 }
 
-bool on_local_close(shell::Context& context) {
+bool on_launcher_close(shell::Context& context) {
   if (context.app.window(shell::kMainLabel) == nullptr) return true;
-  if (auto* local = context.app.window(shell::kLocalLabel)) (void)local->hide();
+  if (auto* local = context.app.window(shell::kLauncherLabel)) (void)local->hide();
   return false;
 }
 

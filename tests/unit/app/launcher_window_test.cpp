@@ -1,5 +1,5 @@
-// The local window: what it may load, and its close request.
-#include "app/local_window.h"
+// The launcher window: what it may load, and its close request.
+#include "app/launcher_window.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ using app_test::CoreFixture;
 
 TEST(LocalWindow, SpecOfTheLocalScreen) {
   CoreFixture f;
-  const webview::WindowSpec spec = app::local_window_spec(*f.context);
+  const webview::WindowSpec spec = app::launcher_window_spec(*f.context);
 
   EXPECT_EQ(spec.label, "settings");
   EXPECT_EQ(spec.title, "ZEVA Notara");
@@ -42,7 +42,7 @@ TEST_P(LocalNavigation, Decides) {
   const auto target = url::Url::parse(c.url);
   ASSERT_TRUE(target) << c.url;
 
-  EXPECT_EQ(app::on_local_navigation(*f.context, *target), c.allowed);
+  EXPECT_EQ(app::on_launcher_navigation(*f.context, *target), c.allowed);
   EXPECT_EQ(f.installs, c.installs);
   EXPECT_TRUE(f.app.processes.empty());  // nothing is ever handed to the system
   EXPECT_TRUE(f.app.created_labels.empty());
@@ -77,7 +77,7 @@ TEST(LocalClose, ClosesWhenNoPlatformWindow) {
   fake::FakeWindow& local = f.open_local();
   f.open_window("popup-1", "https://notes.example.org/cloud/");
 
-  EXPECT_TRUE(app::on_local_close(*f.context));
+  EXPECT_TRUE(app::on_launcher_close(*f.context));
   EXPECT_TRUE(local.calls.empty());
 }
 
@@ -86,7 +86,7 @@ TEST(LocalClose, RefusedAndHiddenWhilePlatformWindowExists) {
   fake::FakeWindow& local = f.open_local();
   f.open_window("main", "https://notes.example.org/notara/");
 
-  EXPECT_FALSE(app::on_local_close(*f.context));
+  EXPECT_FALSE(app::on_launcher_close(*f.context));
   EXPECT_EQ(local.calls, std::vector<std::string>{"hide"});
   EXPECT_FALSE(local.visible);
 }
@@ -97,7 +97,7 @@ TEST(LocalClose, StaysRefusedWhenHidingFails) {
   local.fail_ops = true;
   f.open_window("main", "https://notes.example.org/notara/");
 
-  EXPECT_FALSE(app::on_local_close(*f.context));
+  EXPECT_FALSE(app::on_launcher_close(*f.context));
 }
 
 }  // namespace

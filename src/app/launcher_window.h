@@ -1,4 +1,4 @@
-// The local window "settings": its attributes and its two handlers.
+// The launcher window "settings": its attributes and its two handlers.
 #pragma once
 
 #include "shell/context.h"
@@ -7,16 +7,16 @@
 
 namespace app {
 
-// The local window as the start-up creates it; navigation goes through
-// on_local_navigation.
-webview::WindowSpec local_window_spec(shell::Context& context);
+// The launcher window as the start-up creates it; navigation goes through
+// on_launcher_navigation.
+webview::WindowSpec launcher_window_spec(shell::Context& context);
 
 // Only the embedded pages may load; the install route starts the update
 // installation. Nothing is handed elsewhere.
-bool on_local_navigation(shell::Context& context, const url::Url& target);
+bool on_launcher_navigation(shell::Context& context, const url::Url& target);
 
 // Close request: refused (and the window hidden) while the platform window
 // exists. Returns true when the close may go ahead.
-bool on_local_close(shell::Context& context);
+bool on_launcher_close(shell::Context& context);
 
 }  // namespace app

@@ -2,9 +2,9 @@
 
 namespace shell {
 
-void show_local_window(Context& context, bool open_server_drawer) {
-  // Once closed, the local window is not created again during the run.
-  webview::Window* local = context.app.window(kLocalLabel);
+void show_launcher_window(Context& context, bool open_server_drawer) {
+  // Once closed, the launcher window is not created again during the run.
+  webview::Window* local = context.app.window(kLauncherLabel);
   if (!local) return;
   (void)local->unminimize();
   (void)local->show();
