@@ -11,6 +11,7 @@
 namespace files {
 
 using posix::UniqueFd;
+
 namespace {
 
 constexpr mode_t kPrivate = 0700;
