@@ -40,9 +40,9 @@ void PlatformTest::SetUp() {
   // arguments separated by a tab, and opens nothing.
   const auto recorder = root / "bin" / "xdg-open";
   test_temp::write_file(recorder,
-             "#!/bin/sh\n"
-             "{ printf '%s\\t' \"$@\"; printf '\\n'; } >> '" +
-                 (root / "opened.txt").string() + "'\n");
+                        "#!/bin/sh\n"
+                        "{ printf '%s\\t' \"$@\"; printf '\\n'; } >> '" +
+                            (root / "opened.txt").string() + "'\n");
   ::chmod(recorder.c_str(), 0755);
   const char* path = std::getenv("PATH");
   saved_path_ = path ? path : "/usr/bin:/bin";
@@ -158,7 +158,8 @@ std::vector<std::vector<std::string>> PlatformTest::opened() const {
 }
 
 nlohmann::json PlatformTest::settings_file() const {
-  return nlohmann::json::parse(test_temp::read_file(config_dir() / "desktop-settings.json"), nullptr, false);
+  return nlohmann::json::parse(test_temp::read_file(config_dir() / "desktop-settings.json"),
+                               nullptr, false);
 }
 
 }  // namespace platform_e2e

@@ -25,7 +25,8 @@ class DebugMessages {
   std::vector<std::string> all() const;
   bool contains(std::string_view text) const;
   // Runs the main loop until a message is exactly `text`.
-  bool wait_for(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  bool wait_for(std::string_view text,
+                std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
   // The message the web view writes when it has decided a navigation.
   static std::string navigation(std::string_view window, std::string_view href, bool allowed);

@@ -97,8 +97,8 @@ std::string Display::title(Window window) {
   unsigned char* data = nullptr;
   std::string result;
   if (XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_WM_NAME", False), 0, 1024,
-                         False, XInternAtom(display_, "UTF8_STRING", False), &type, &format,
-                         &items, &after, &data) == Success &&
+                         False, XInternAtom(display_, "UTF8_STRING", False), &type, &format, &items,
+                         &after, &data) == Success &&
       data != nullptr && format == 8)
     result.assign(reinterpret_cast<char*>(data), items);
   if (data) XFree(data);
