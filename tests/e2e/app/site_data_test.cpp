@@ -28,7 +28,7 @@
 #include "process.h"
 #include "test_platform.h"
 #include "trust_store.h"
-#include "x11.h"
+#include "x_display.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "files.h"
 #include "process.h"
 
 namespace network_e2e {

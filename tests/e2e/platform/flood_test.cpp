@@ -33,10 +33,10 @@ TEST_F(PlatformTest, AFloodWithoutTheUserIsHeldAndTheUsersClicksGoThrough) {
                    " }, 10); }, 1100); true"),
             true);
   ASSERT_TRUE(run_until([&] { return js(*main, "window.__fini === true") == true; }, 60s));
-  // The last request of each kind decided (new windows are, before the page
-  // goes on): the pace admits nothing after that.
-  for (const std::string& last : {std::string("mailto:crue100@zeva.example"),
-                                  std::string("tel:+331020304100"), other + "?cadre=100"}) {
+  // The last request of each kind decided (new windows are before the page
+  // goes on, and each location change is overtaken by the click that follows
+  // it in the same turn): the pace admits nothing after that.
+  for (const std::string& last : {std::string("tel:+331020304100"), other + "?cadre=100"}) {
     ASSERT_TRUE(decisions.wait_for(decisions.navigation("main", last, false))) << last;
   }
   const auto elapsed =

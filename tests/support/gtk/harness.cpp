@@ -97,7 +97,10 @@ bool wait_for_page(webview::WebView& view, std::string_view url,
 
 bool settle(webview::Window& window, std::chrono::milliseconds timeout) {
   for (int pass = 0; pass < 2; ++pass) {
-    if (eval_json(window.web_view(), "true", timeout) != true) return false;
+    // An answer, even an error (a view left without a page has no script
+    // to run), comes back after what the engine had to say before it.
+    const auto answer = eval(window.web_view(), "true", timeout);
+    if (!answer && answer.error() == "time-out") return false;
     if (!run_until([&] { return !webkit_web_view_is_loading(native_view(window)); }, timeout))
       return false;
   }
