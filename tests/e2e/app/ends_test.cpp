@@ -25,9 +25,9 @@
 namespace {
 
 using app_e2e::AppE2E;
-using app_e2e::Env;
-using app_e2e::Process;
-using app_e2e::wait_until;
+using test_process::Env;
+using test_process::Process;
+using test_process::wait_until;
 using namespace std::chrono_literals;
 
 // Starts, once per page session, a download that stalls halfway.
