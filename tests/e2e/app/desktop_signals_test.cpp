@@ -18,7 +18,7 @@
 namespace {
 
 using app_e2e::AppE2E;
-using app_e2e::wait_until;
+using test_process::wait_until;
 using webview::gtk::testing::SettingsPortal;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;

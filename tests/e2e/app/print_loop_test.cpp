@@ -14,13 +14,13 @@
 
 #include <X11/extensions/XTest.h>
 
-#include "x11.h"
+#include "x_display.h"
 
 namespace {
 
-using app_e2e::Env;
-using app_e2e::Process;
-using app_e2e::wait_until;
+using test_process::Env;
+using test_process::Process;
+using test_process::wait_until;
 using namespace std::chrono_literals;
 
 const std::string kBinary = ZEVA_BINARY;
@@ -38,7 +38,7 @@ class PrintLoop : public testing::Test {
       std::filesystem::create_directories(root_ / dir);
     pki_ = test_https::TestPki::create(root_ / "pki", "platform");
     app_e2e::write_store_trusting(root_ / "ca-certificates.crt", pki_.ca_cert);
-    bus_ = std::make_unique<app_e2e::SessionBus>(root_ / "bus");
+    bus_ = std::make_unique<test_process::SessionBus>(root_ / "bus");
     platform_ = std::make_unique<test_platform::TestPlatform>(pki_);
     // Every 50 ms from a second after load: a request the test counts,
     // then print().
@@ -60,7 +60,7 @@ class PrintLoop : public testing::Test {
   }
 
   std::unique_ptr<Process> launch() {
-    Env env = app_e2e::current_env();
+    Env env = test_process::current_env();
     env["XDG_CONFIG_HOME"] = (root_ / "config").string();
     env["HOME"] = (root_ / "home").string();
     env["XDG_DATA_HOME"] = (root_ / "data").string();
@@ -86,9 +86,9 @@ class PrintLoop : public testing::Test {
 
   std::filesystem::path root_;
   test_https::TestPki pki_;
-  std::unique_ptr<app_e2e::SessionBus> bus_;
+  std::unique_ptr<test_process::SessionBus> bus_;
   std::unique_ptr<test_platform::TestPlatform> platform_;
-  app_e2e::Display display_;
+  test_x11::Display display_;
 };
 
 TEST_F(PrintLoop, OneDialogAtATimeAndCtrlQStillQuits) {
