@@ -13,6 +13,7 @@
 #include "trust_store.h"
 
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include "x_display.h"
 
