@@ -82,6 +82,8 @@ TEST_F(FirstLoadTest, RedirectsToRefusedAddressesLeaveThePageShown) {
       return main->web_view().current_url() == platform_->url("/notara/?zeva_app=notara");
     })) << main->web_view().current_url().value_or("");
   }
+  // The opener is a program of its own: it records once it has run.
+  EXPECT_TRUE(wait_openers_done());
   EXPECT_EQ(opened(), (std::vector<std::vector<std::string>>{{platform_->url("/dashboard/")}}));
 }
 

@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -144,6 +145,19 @@ nlohmann::json PlatformTest::js(webview::Window& window, std::string script) {
 
 void PlatformTest::click(webview::Window& window, std::string_view id) {
   js(window, "document.getElementById('" + std::string(id) + "').click(); true");
+}
+
+bool PlatformTest::wait_openers_done() {
+  const std::string recorder = (dir_.path() / "bin" / "xdg-open").string();
+  const auto running = [&] {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      std::string cmdline = test_temp::read_file(entry.path() / "cmdline");
+      std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+      if (cmdline.find(recorder) != std::string::npos) return true;
+    }
+    return false;
+  };
+  return run_until([&] { return !running(); });
 }
 
 std::vector<std::vector<std::string>> PlatformTest::opened() const {

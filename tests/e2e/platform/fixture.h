@@ -74,6 +74,9 @@ class PlatformTest : public ::testing::Test {
 
   // The argument vectors xdg-open was started with, oldest first.
   std::vector<std::vector<std::string>> opened() const;
+  // Waits until every xdg-open started so far has recorded its arguments:
+  // each runs as a process of its own, ended once it has written.
+  bool wait_openers_done();
   // How many times the update installation was started.
   int installs() const { return installs_; }
   // The settings file as it is now (null when unreadable).

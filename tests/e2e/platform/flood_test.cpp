@@ -44,6 +44,8 @@ TEST_F(PlatformTest, AFloodWithoutTheUserIsHeldAndTheUsersClicksGoThrough) {
   // The popups admitted are built by now: their windows are made from
   // background tasks, and exist once those have ended.
   ASSERT_TRUE(backend_->finish_tasks(20s));
+  // And every hand-off admitted has reached the opener.
+  ASSERT_TRUE(wait_openers_done());
   ASSERT_TRUE(run_until([&] {
     std::size_t built = 0;
     for (webview::Window* window : app().windows()) built += window->label().starts_with("popup-");

@@ -26,6 +26,7 @@ class NavigationTest : public MainWindowTest {
     click(*main_, "link-mailto");
     ASSERT_TRUE(run_until([&] { return opened().size() == before + 1; }));
     settle(*main_);
+    EXPECT_TRUE(wait_openers_done());
   }
 };
 
