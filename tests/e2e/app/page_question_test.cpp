@@ -183,7 +183,8 @@ TEST_F(PageQuestion, EveryWayOutAsksThePageThatHoldsText) {
     Window local = 0;
     EXPECT_TRUE(wait_until([&] {
       const auto windows = desk_->shown(app->pid());
-      if (windows.size() != 1 || desk_->size(windows.front()) != app_e2e::kLauncherSize) return false;
+      if (windows.size() != 1 || desk_->size(windows.front()) != app_e2e::kLauncherSize)
+        return false;
       local = windows.front();
       return true;
     })) << desk_->describe(app->pid());
