@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include "files.h"
 #include "process.h"
 #include "test_platform.h"
 #include "trust_store.h"
@@ -94,7 +95,7 @@ std::vector<pid_t> web_processes(pid_t root) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::istringstream status(app_e2e::read_text(entry.path() / "status"));
+    std::istringstream status(test_temp::read_file(entry.path() / "status"));
     const pid_t pid = std::stoi(name);
     for (std::string line; std::getline(status, line);) {
       if (line.starts_with("Name:\t")) name_of[pid] = line.substr(6);
@@ -207,7 +208,7 @@ class SiteData : public testing::Test {
   // The settings file once the program has recorded the platform's opening.
   bool opening_recorded() {
     const std::string text =
-        app_e2e::read_text(root_ / "config/org.zeva.notara.desktop/desktop-settings.json");
+        test_temp::read_file(root_ / "config/org.zeva.notara.desktop/desktop-settings.json");
     return text.find("\"last_opened\": ") != std::string::npos &&
            text.find("\"last_opened\": 0") == std::string::npos;
   }
@@ -319,7 +320,7 @@ TEST_P(PrivateFolders, KeepTheUsersDataFromOtherAccounts) {
   ASSERT_TRUE(std::filesystem::exists(data / "cookies.sqlite"));
   for (const auto& dir : {config, data, cache}) EXPECT_EQ(mode_of(dir), 0700) << dir;
   EXPECT_EQ(mode_of(config / "desktop-settings.json"), 0600);
-  EXPECT_EQ(app_e2e::read_text(victim), "intact");
+  EXPECT_EQ(test_temp::read_file(victim), "intact");
   EXPECT_EQ(mode_of(victim), 0644);
   EXPECT_FALSE(std::filesystem::is_symlink(config / "desktop-settings.json.tmp"));
 
@@ -367,7 +368,7 @@ TEST_F(SiteData, PagesRunConfinedAndBlindToTheHomeFolder) {
     const std::string proc = "/proc/" + std::to_string(page);
     SCOPED_TRACE(proc);
     EXPECT_NE(link_of(proc + "/ns/mnt"), link_of(proc_app + "/ns/mnt"));
-    EXPECT_NE(app_e2e::read_text(proc + "/status").find("Seccomp:\t2\n"), std::string::npos);
+    EXPECT_NE(test_temp::read_file(proc + "/status").find("Seccomp:\t2\n"), std::string::npos);
     // Its view of the files is readable from here: it has the system's data…
     EXPECT_TRUE(std::filesystem::exists(proc + "/root/usr/share"));
     // …and not the user's.
