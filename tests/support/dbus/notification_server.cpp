@@ -29,7 +29,8 @@ constexpr const char* kInterface = R"xml(
 
 }  // namespace
 
-NotificationServer::NotificationServer() : connection_(new_session_connection()) {
+NotificationServer::NotificationServer()
+    : connection_(new_session_connection()), only_from_(shared_session_name()) {
   if (!connection_) return;
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kInterface, nullptr);
   static const GDBusInterfaceVTable vtable{&NotificationServer::on_call, nullptr, nullptr, {}};
@@ -77,11 +78,25 @@ std::vector<guint32> NotificationServer::replaced() const {
   return ids;
 }
 
-void NotificationServer::on_call(GDBusConnection*, const char*, const char*, const char*,
+void NotificationServer::on_call(GDBusConnection*, const char* sender, const char*, const char*,
                                  const char* method, GVariant* parameters,
                                  GDBusMethodInvocation* invocation, gpointer self) {
   auto& server = *static_cast<NotificationServer*>(self);
   const std::string_view name(method);
+  // Programs of tests running beside this one use the same bus: they are
+  // answered, but only this process's calls are recorded.
+  if (sender == nullptr || sender != server.only_from_) {
+    if (name == "Notify")
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 1u));
+    else if (name == "GetCapabilities")
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", nullptr));
+    else if (name == "GetServerInformation")
+      g_dbus_method_invocation_return_value(invocation,
+                                            g_variant_new("(ssss)", "test", "zeva", "1", "1.2"));
+    else
+      g_dbus_method_invocation_return_value(invocation, nullptr);
+    return;
+  }
   if (name == "Notify") {
     const char* summary = nullptr;
     const char* body = nullptr;

@@ -1,7 +1,7 @@
 // A desktop notification server (org.freedesktop.Notifications) on a
-// connection of its own to the session bus: it records what it is asked to
-// show and announces the capabilities it is given. Only one can own the name
-// on a bus: tests that use it share a CTest resource lock.
+// connection of its own to the session bus: it records what this process asks
+// it to show and announces the capabilities it is given. Only one can own the
+// name on a bus: tests that use it share a CTest resource lock.
 #pragma once
 
 #include <gio/gio.h>
@@ -44,6 +44,7 @@ class NotificationServer {
                       GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self);
 
   GDBusConnection* connection_ = nullptr;
+  std::string only_from_;  // this process's bus name
   guint registration_ = 0;
   bool owned_ = false;
   std::vector<std::string> capabilities_;
