@@ -32,6 +32,8 @@ packages=(
   # MediaRecorder's transcoding and encoders; a real PulseAudio for the tests.
   gstreamer1.0-pulseaudio gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-libav pulseaudio
+  # The audio server followed while a page listens (its loss ends the capture).
+  libpulse-dev
   # Packaging: validators, the link-handler checks, CPack's dependency scan.
   desktop-file-utils appstream xdg-utils dpkg-dev file lintian
 )

@@ -52,8 +52,8 @@ webview::WindowSpec build_page_window(Context& context, std::string label, std::
   page.permission = [server](const webview::PermissionRequest& request) {
     return on_platform_permission(*server, request);
   };
-  page.capture_changed = [](webview::Window& window, bool microphone_active) {
-    on_platform_capture_changed(window, microphone_active);
+  page.capture_changed = [](webview::Window& window, webview::Microphone microphone) {
+    on_platform_capture_changed(window, microphone);
   };
   page.load_failed = [](const webview::LoadFailure& failure) { return load_failure_page(failure); };
   page.download_only = [server](const url::Url& target) { return is_page_export(*server, target); };

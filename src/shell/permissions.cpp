@@ -36,8 +36,11 @@ bool on_platform_permission(const url::Origin& server, const webview::Permission
   return false;
 }
 
-void on_platform_capture_changed(webview::Window& window, bool microphone_active) {
-  (void)window.set_title_note(microphone_active ? kMicrophoneNote : std::string_view{});
+void on_platform_capture_changed(webview::Window& window, webview::Microphone microphone) {
+  std::string_view note;
+  if (microphone == webview::Microphone::active) note = kMicrophoneNote;
+  if (microphone == webview::Microphone::lost) note = kMicrophoneLostNote;
+  (void)window.set_title_note(note);
 }
 
 }  // namespace shell

@@ -10,8 +10,10 @@
 
 namespace shell {
 
-// The note a window shows beside its title while a page listens.
+// The note a window shows beside its title while a page listens, and once
+// the audio server went away under it (until a page listens again).
 inline constexpr std::string_view kMicrophoneNote = "Micro actif";
+inline constexpr std::string_view kMicrophoneLostNote = "Micro perdu";
 
 // True grants: the microphone (listening), the list of capture devices it
 // goes with and the clipboard read (which the engine asks for only after a
@@ -19,7 +21,8 @@ inline constexpr std::string_view kMicrophoneNote = "Micro actif";
 bool on_platform_permission(const url::Origin& server, const webview::PermissionRequest& request);
 
 // Shows « Micro actif » beside the window's title while its microphone
-// captures; failures are ignored.
-void on_platform_capture_changed(webview::Window& window, bool microphone_active);
+// captures and « Micro perdu » once the audio server went away under it;
+// failures are ignored.
+void on_platform_capture_changed(webview::Window& window, webview::Microphone microphone);
 
 }  // namespace shell

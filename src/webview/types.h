@@ -68,14 +68,22 @@ inline bool retried_by_itself(LoadFailureKind kind) {
   return kind != LoadFailureKind::tls;
 }
 
+// What a window's microphone is doing.
+enum class Microphone {
+  off,
+  active,
+  lost,  // the audio server went away while a page listened
+};
+
 // Handlers of every window that shows platform pages. All run on the GUI
 // thread and must not block.
 struct PageHandlers {
   // Every permission request of the window's pages; true grants it. Without
   // a handler every request is refused.
   std::function<bool(const PermissionRequest&)> permission;
-  // The microphone of a page of the window starts or stops capturing.
-  std::function<void(Window&, bool microphone_active)> capture_changed;
+  // The microphone of a page of the window starts or stops capturing, or its
+  // capture was ended because the audio server went away.
+  std::function<void(Window&, Microphone)> capture_changed;
   // A failed load: the HTML document shown in its place (under the failing
   // URL, so that reloading retries it). Empty: the page shown stays.
   std::function<std::string(const LoadFailure&)> load_failed;

@@ -23,6 +23,10 @@
 namespace webview::gtk {
 namespace {
 
+// How long the engine may take to say that a capture it was told to end is
+// over (it says so about a second after).
+constexpr guint kCaptureEndSeconds = 3;
+
 // The script world that keeps spelling off the keys' way in long paragraphs.
 constexpr const char* kSpellingWorld = "zeva-spelling";
 
@@ -234,6 +238,7 @@ WindowImpl::WindowImpl(Backend& backend, WindowSpec spec, std::optional<Engine> 
 
 WindowImpl::~WindowImpl() {
   stop_retries();
+  stop_ending_capture();
   if (contrast_script_) webkit_user_script_unref(contrast_script_);
   if (window_) {
     GtkWidget* widget = window_;
@@ -373,6 +378,8 @@ void WindowImpl::set_high_contrast(bool high) {
 
 void WindowImpl::detach() {
   stop_retries();
+  stop_ending_capture();
+  audio_server_.reset();
   if (!window_) return;
   *alive_ = false;
   // Before the dialogs, whose question it listens to.
@@ -599,6 +606,8 @@ void WindowImpl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
     // A dialog belongs to the page it came from: it goes with it.
     window->dialogs_->close();
     window->committed();
+    // A lost microphone belonged to the page that listened.
+    if (window->microphone_ == Microphone::lost) window->report_microphone(Microphone::off);
   }
   if (event == WEBKIT_LOAD_FINISHED && window->page_) window->backend_.load_spelling_soon();
 }
@@ -815,13 +824,57 @@ gboolean WindowImpl::on_authenticate(WebKitWebView*, WebKitAuthenticationRequest
 
 void WindowImpl::on_capture_state(GObject*, GParamSpec*, gpointer self) {
   auto* window = static_cast<WindowImpl*>(self);
-  const bool active = webkit_web_view_get_microphone_capture_state(window->web_view_.native()) ==
-                      WEBKIT_MEDIA_CAPTURE_STATE_ACTIVE;
-  if (active == window->microphone_active_) return;
-  window->microphone_active_ = active;
-  if (!window->page_ || !window->page_->capture_changed) return;
-  auto handler = window->page_->capture_changed;
-  handler(*window, active);
+  const WebKitMediaCaptureState state =
+      webkit_web_view_get_microphone_capture_state(window->web_view_.native());
+  // The capture ended for a lost server still reads as live until it is over.
+  if (window->ending_capture_) {
+    if (state == WEBKIT_MEDIA_CAPTURE_STATE_NONE) window->stop_ending_capture();
+    return;
+  }
+  if (state == WEBKIT_MEDIA_CAPTURE_STATE_NONE) {
+    window->audio_server_.reset();
+  } else if (!window->audio_server_) {
+    window->audio_server_ =
+        std::make_unique<AudioServerWatch>([window] { window->microphone_lost(); });
+  }
+  const bool active = state == WEBKIT_MEDIA_CAPTURE_STATE_ACTIVE;
+  // A lost microphone stays said until a page listens again.
+  if (!active && window->microphone_ == Microphone::lost) return;
+  window->report_microphone(active ? Microphone::active : Microphone::off);
+}
+
+void WindowImpl::microphone_lost() {
+  audio_server_.reset();
+  // The engine keeps such a capture "live" and silent, even once the server
+  // is back: ending it ends the page's tracks, so that the page can say so.
+  report_microphone(Microphone::lost);
+  webkit_web_view_set_microphone_capture_state(web_view_.native(), WEBKIT_MEDIA_CAPTURE_STATE_NONE);
+  // The engine says the capture is over about a second after it is; a page
+  // that listens again meanwhile never lets it say so. Still live well after
+  // that, the microphone is a new capture.
+  stop_ending_capture();
+  ending_capture_ = g_timeout_add_seconds(
+      kCaptureEndSeconds,
+      [](gpointer self) -> gboolean {
+        auto* window = static_cast<WindowImpl*>(self);
+        window->ending_capture_ = 0;
+        on_capture_state(nullptr, nullptr, window);
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void WindowImpl::stop_ending_capture() {
+  if (ending_capture_) g_source_remove(ending_capture_);
+  ending_capture_ = 0;
+}
+
+void WindowImpl::report_microphone(Microphone microphone) {
+  if (microphone == microphone_) return;
+  microphone_ = microphone;
+  if (!page_ || !page_->capture_changed) return;
+  auto handler = page_->capture_changed;
+  handler(*this, microphone);
 }
 
 void WindowImpl::on_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason,

@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "webview/gtk/audio_server_watch.h"
 #include "webview/gtk/gobject_ptr.h"
 #include "webview/gtk/recovery.h"
 #include "webview/window.h"
@@ -156,6 +157,9 @@ class WindowImpl final : public webview::Window {
   static gboolean on_authenticate(WebKitWebView*, WebKitAuthenticationRequest* request,
                                   gpointer self);
   static void on_capture_state(GObject*, GParamSpec*, gpointer self);
+  void microphone_lost();
+  void stop_ending_capture();
+  void report_microphone(Microphone microphone);
   static void on_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                gpointer self);
   static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer self);
@@ -170,7 +174,10 @@ class WindowImpl final : public webview::Window {
   std::string label_;
   std::string title_;
   std::string title_note_;
-  bool microphone_active_ = false;
+  Microphone microphone_ = Microphone::off;
+  // While the microphone captures: the audio server it captures from.
+  std::unique_ptr<AudioServerWatch> audio_server_;
+  guint ending_capture_ = 0;     // asked the engine to end it, not yet said over
   GtkWidget* window_ = nullptr;  // owned by GTK's toplevel list; null once destroyed
   GObjectPtr<WebKitUserContentManager> content_manager_;
   WebViewImpl web_view_;

@@ -1,6 +1,7 @@
 // What the platform's pages may use of the computer, in the real engine: the
 // server's page listens to a real PulseAudio source and the window says so;
 // everything else, and every page of no origin of the server, is refused.
+#include <csignal>
 #include <cstdlib>
 
 #include <gtk/gtk.h>
@@ -54,6 +55,34 @@ constexpr std::string_view kRecord = R"((async () => {
   return {type: recorder.mimeType, bytes};
 })())";
 
+// Opens the microphone and reports the level (RMS) Web Audio reads from it:
+// the first reading above a whisper, or the loudest of 10 s of readings. The
+// stream stays in window.__stream; window.__ended settles when its track ends.
+constexpr std::string_view kLevel = R"((async () => {
+  const stream = await navigator.mediaDevices.getUserMedia({audio: true});
+  window.__stream = stream;
+  const track = stream.getAudioTracks()[0];
+  window.__ended = new Promise(done => track.addEventListener('ended', () => done('ended')));
+  const context = new AudioContext();
+  const analyser = context.createAnalyser();
+  analyser.fftSize = 2048;
+  const mute = context.createGain();
+  mute.gain.value = 0;
+  context.createMediaStreamSource(stream).connect(analyser);
+  analyser.connect(mute).connect(context.destination);
+  const samples = new Float32Array(analyser.fftSize);
+  let loudest = 0;
+  for (let i = 0; i < 100; ++i) {
+    await new Promise(done => setTimeout(done, 100));
+    analyser.getFloatTimeDomainData(samples);
+    let sum = 0;
+    for (const sample of samples) sum += sample * sample;
+    loudest = Math.max(loudest, Math.sqrt(sum / samples.length));
+    if (loudest > 0.01) break;
+  }
+  return {label: track.label, state: track.readyState, context: context.state, rms: loudest};
+})())";
+
 class Listening : public PlatformTest {
  protected:
   Listening() : pulse_(dir_.path(), kTone) {
@@ -105,6 +134,47 @@ TEST_F(Listening, TheServersPageHearsTheMicrophoneAndTheWindowSaysSo) {
 
   js(*main, "window.__stream.getTracks().forEach(track => track.stop()); true");
   EXPECT_TRUE(run_until([&] { return native_title(*main) == title; })) << native_title(*main);
+}
+
+// What the page hears of the tone, as a level: the source's sine is loud, so
+// a reading of silence for 10 s means the capture delivered nothing.
+TEST_F(Listening, ThePageHearsTheTonesLevel) {
+  ASSERT_TRUE(pulse_.ok()) << pulse_.error();
+  webview::Window* main = open_main("/notara/?ecouter=1");
+  ASSERT_NE(main, nullptr);
+  const auto heard = await_promise(main->web_view(), std::string(kLevel), 30s);
+  ASSERT_TRUE(heard) << heard.error();
+  RecordProperty("heard_rms", std::to_string((*heard)["rms"].get<double>()));
+  EXPECT_GT((*heard)["rms"].get<double>(), 0.01) << *heard;
+}
+
+// The audio server ends while a page listens: the track ends, so the page can
+// say so, and the window says the microphone is lost; once the server is
+// back, listening again works as before.
+TEST_F(Listening, AnAudioServerThatGoesAwayEndsTheTrackAndTheWindowSaysSo) {
+  ASSERT_TRUE(pulse_.ok()) << pulse_.error();
+  webview::Window* main = open_main("/notara/?ecouter=1");
+  ASSERT_NE(main, nullptr);
+  const std::string title = "Mes séances — ZEVA Notara";
+  const auto heard = await_promise(main->web_view(), std::string(kLevel), 30s);
+  ASSERT_TRUE(heard) << heard.error();
+  ASSERT_TRUE(run_until([&] { return native_title(*main) == "Micro actif — " + title; }))
+      << native_title(*main);
+
+  pulse_.stop(SIGKILL);
+  const auto ended = await_promise(main->web_view(), "window.__ended", 30s);
+  ASSERT_TRUE(ended) << ended.error();
+  EXPECT_EQ(*ended, "ended");
+  EXPECT_TRUE(run_until([&] { return native_title(*main) == "Micro perdu — " + title; }))
+      << native_title(*main);
+
+  pulse_.start();
+  ASSERT_TRUE(pulse_.ok()) << pulse_.error();
+  const auto again = await_promise(main->web_view(), std::string(kLevel), 30s);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ((*again)["label"], "Sine source at 440 Hz");
+  EXPECT_TRUE(run_until([&] { return native_title(*main) == "Micro actif — " + title; }))
+      << native_title(*main);
 }
 
 // A frame of the server's page that has an origin of its own (a sandboxed

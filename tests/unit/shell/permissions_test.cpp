@@ -67,14 +67,20 @@ TEST_F(ShellTest, TheWindowSaysWhileItsMicrophoneListens) {
   auto& window = **app.create_window(std::move(spec));
   auto& fake = *app.fake_window("main");
 
-  handlers.capture_changed(window, true);
+  using webview::Microphone;
+  handlers.capture_changed(window, Microphone::active);
   EXPECT_EQ(fake.title_note, "Micro actif");
   EXPECT_EQ(window.title(), "ZEVA Notara") << "the page's title is left alone";
-  handlers.capture_changed(window, false);
+  handlers.capture_changed(window, Microphone::off);
   EXPECT_EQ(fake.title_note, "");
+  handlers.capture_changed(window, Microphone::active);
+  handlers.capture_changed(window, Microphone::lost);
+  EXPECT_EQ(fake.title_note, "Micro perdu");
+  handlers.capture_changed(window, Microphone::active);
+  EXPECT_EQ(fake.title_note, "Micro actif");
 
   fake.fail_ops = true;  // a window going away: nothing to report
-  handlers.capture_changed(window, true);
+  handlers.capture_changed(window, Microphone::active);
 }
 
 }  // namespace
