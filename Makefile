@@ -9,7 +9,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 300
 
 .PHONY: deps build run test bench clean package install-user uninstall-user screenshots \
-  test-asan test-tsan fuzz-build fuzz
+  test-asan test-tsan fuzz-build fuzz demo
 
 deps:
 	bash tools/install-deps.sh
@@ -23,6 +23,11 @@ build: deps
 
 run: build
 	bash tools/run-app.sh $(BUILD)
+
+# The application against a stand-in platform on this machine, with a home,
+# settings and certificate trust of its own; Ctrl+C ends it.
+demo: build
+	bash tools/run-demo.sh $(BUILD)
 
 test: build
 	bash tools/run-tests.sh $(BUILD)

@@ -61,10 +61,11 @@ std::optional<Options> parse(int argc, char** argv) {
     } else if (arg == "--screenshot" && i + 1 < argc) {
       options.screenshot = fs::absolute(argv[++i]);
     } else {
-      std::fprintf(stderr,
-                   "usage: zeva_demo [--launcher] [--screenshot FILE]\n"
-                   "  --launcher         stay on the launcher instead of opening the platform\n"
-                   "  --screenshot FILE  a picture of the screen once the platform page is shown\n");
+      std::fprintf(
+          stderr,
+          "usage: zeva_demo [--launcher] [--screenshot FILE]\n"
+          "  --launcher         stay on the launcher instead of opening the platform\n"
+          "  --screenshot FILE  a picture of the screen once the platform page is shown\n");
       return std::nullopt;
     }
   }
@@ -106,9 +107,8 @@ std::string next_version() {
 }
 
 void serve_update_offer(test_platform::TestPlatform& platform) {
-  const std::string endpoint = "/api/v1/apps/updates/notara/" +
-                               std::string(config::kUpdateTarget) + "/" +
-                               std::string(config::kUpdateArch) + "/" +
+  const std::string endpoint = "/api/v1/apps/updates/notara/" + std::string(config::kUpdateTarget) +
+                               "/" + std::string(config::kUpdateArch) + "/" +
                                std::string(config::kAppVersion) + "/";
   // Not signed with the release key: accepting the offer ends in the
   // program's refusal, and the throw-away installation stays as it was.
@@ -126,7 +126,8 @@ void write_settings(const fs::path& config_home, const std::string& server, bool
   settings::Settings s;
   s.active = server;
   s.auto_open = auto_open;
-  s.servers.push_back(settings::ServerProfile{.url = server, .label = "Plateforme de démonstration"});
+  s.servers.push_back(
+      settings::ServerProfile{.url = server, .label = "Plateforme de démonstration"});
   const fs::path dir = config_home / "org.zeva.notara.desktop";
   fs::create_directories(dir);
   test_temp::write_file(dir / settings::kSettingsFile, settings::serialize_settings(s).value());
@@ -145,8 +146,8 @@ fs::path install_copy(const fs::path& root) {
 
 test_process::Env environment(const fs::path& root) {
   test_process::Env env = test_process::current_env();
-  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
-                           "XDG_STATE_HOME"}) {
+  for (const char* name :
+       {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
     const fs::path dir = root / (std::string(name) == "HOME" ? "home" : name);
     fs::create_directories(dir);
     env[name] = dir.string();
@@ -162,8 +163,8 @@ bool running(pid_t pid, int& status) {
 }
 
 void take_screenshot(const fs::path& file) {
-  const pid_t pid = start({"import", "-window", "root", file.string()},
-                          test_process::current_env());
+  const pid_t pid =
+      start({"import", "-window", "root", file.string()}, test_process::current_env());
   int status = 0;
   if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0)
     std::printf("demo: screenshot in %s\n", file.c_str());
@@ -201,6 +202,9 @@ int run(const Options& options, const fs::path& root) {
   std::size_t seen = 0;
   bool loaded = false;
   int status = 0;
+  // The screen is pictured once the page has painted, and again once the
+  // update banner had time to show.
+  auto picture_at = std::chrono::steady_clock::time_point::max();
   while (running(app, status)) {
     if (stop_signal) {
       std::printf("demo: ending the application\n");
@@ -217,13 +221,18 @@ int run(const Options& options, const fs::path& root) {
       if (request.path == demo::kLoadedPath) {
         if (!loaded) std::printf("demo: the platform page is shown in the application\n");
         loaded = true;
-        std::fflush(stdout);
-        if (options.screenshot) take_screenshot(*options.screenshot);
+        picture_at = std::chrono::steady_clock::now() + 2s;
       } else {
         std::printf("platform: %s %s\n", request.method.c_str(), request.target.c_str());
+        if (request.path.starts_with("/api/v1/apps/updates/"))
+          picture_at = std::chrono::steady_clock::now() + 3s;
       }
     }
     std::fflush(stdout);
+    if (options.screenshot && std::chrono::steady_clock::now() > picture_at) {
+      picture_at = std::chrono::steady_clock::time_point::max();
+      take_screenshot(*options.screenshot);
+    }
     std::this_thread::sleep_for(100ms);
   }
   // Ended by itself (its window closed) or by a signal.
