@@ -235,9 +235,11 @@ int run(const Options& options, const fs::path& root) {
     }
     std::this_thread::sleep_for(100ms);
   }
-  // Ended by itself (its window closed) or by a signal.
+  // Ended by itself (its window closed), by a signal, or with the display
+  // that Ctrl+C ended under Xvfb.
   kill(-app, SIGTERM);
   std::printf("demo: the application ended\n");
+  if (stop_signal) return 0;
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
