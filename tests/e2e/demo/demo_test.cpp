@@ -50,8 +50,8 @@ TEST(Demo, ShowsThePlatformPageAndEndsEverythingOnCtrlC) {
   const std::string out = demo.out();
   const auto home_at = out.find(kHome);
   ASSERT_NE(home_at, std::string::npos) << out;
-  const fs::path home = out.substr(home_at + kHome.size(), out.find(';', home_at) - home_at -
-                                                               kHome.size());
+  const auto home_from = home_at + kHome.size();
+  const fs::path home = out.substr(home_from, out.find(';', home_from) - home_from);
   const std::string root = home.parent_path().string();
   ASSERT_TRUE(root.starts_with("/tmp/zeva-demo-")) << root;
   ASSERT_FALSE(processes_under(root).empty()) << "the program does not run from " << root;
