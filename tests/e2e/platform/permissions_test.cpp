@@ -170,9 +170,15 @@ TEST_F(Listening, AnAudioServerThatGoesAwayEndsTheTrackAndTheWindowSaysSo) {
 
   pulse_.start();
   ASSERT_TRUE(pulse_.ok()) << pulse_.error();
-  const auto again = await_promise(main->web_view(), std::string(kLevel), 30s);
+  // Only the device: what a new capture of the same web process then hears
+  // is the engine's (its capture does not reach the server again).
+  const auto again =
+      await_promise(main->web_view(),
+                    "navigator.mediaDevices.getUserMedia({audio: true})"
+                    ".then(stream => (window.__stream = stream).getAudioTracks()[0].label)",
+                    30s);
   ASSERT_TRUE(again) << again.error();
-  EXPECT_EQ((*again)["label"], "Sine source at 440 Hz");
+  EXPECT_EQ(*again, "Sine source at 440 Hz");
   EXPECT_TRUE(run_until([&] { return native_title(*main) == "Micro actif — " + title; }))
       << native_title(*main);
 }
