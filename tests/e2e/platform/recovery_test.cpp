@@ -28,6 +28,17 @@ class PageRecovery : public PlatformTest {
     launcher_process_ = *web_processes().begin();
   }
 
+  // The platform window on the failure page of /agenda/, its server gone;
+  // the port it answered on, for a server that comes back.
+  uint16_t fail_agenda(webview::Window& main) {
+    const uint16_t port = platform_->port();
+    const std::string agenda = platform_->url("/agenda/");
+    platform_.reset();
+    EXPECT_TRUE(main.web_view().load(agenda));
+    EXPECT_TRUE(shows_title(main, "Page indisponible — ZEVA Notara")) << main.title();
+    return port;
+  }
+
   // The web process of the platform window: the one that is not the
   // launcher's.
   pid_t platform_process() {
@@ -156,12 +167,8 @@ TEST_F(PageRecovery, TheLauncherReloadsItsScreenAndStopsOnALoop) {
 TEST_F(PageRecovery, TheFailurePageReloadsByItselfOnceTheServerAnswersAgain) {
   webview::Window* main = open_main("/notara/");
   ASSERT_NE(main, nullptr);
-  const uint16_t port = platform_->port();
-  const std::string agenda = platform_->url("/agenda/");
-  platform_.reset();
-
-  ASSERT_TRUE(main->web_view().load(agenda));
-  ASSERT_TRUE(shows_title(*main, "Page indisponible — ZEVA Notara")) << main->title();
+  const uint16_t port = fail_agenda(*main);
+  if (HasFailure()) return;
   EXPECT_EQ(js(*main, "document.getElementById('zeva-load-retry').textContent"),
             "La page se rechargera d’elle-même dès que le serveur répondra.");
   EXPECT_EQ(js(*main, "document.getElementById('zeva-retry').textContent"), "Réessayer");
@@ -183,11 +190,8 @@ class FailurePageOnNetworkChange : public PageRecovery {
 TEST_F(FailurePageOnNetworkChange, RetriesAtOnce) {
   webview::Window* main = open_main("/notara/");
   ASSERT_NE(main, nullptr);
-  const uint16_t port = platform_->port();
-  const std::string agenda = platform_->url("/agenda/");
-  platform_.reset();
-  ASSERT_TRUE(main->web_view().load(agenda));
-  ASSERT_TRUE(shows_title(*main, "Page indisponible — ZEVA Notara")) << main->title();
+  const uint16_t port = fail_agenda(*main);
+  if (HasFailure()) return;
 
   platform_ = std::make_unique<test_platform::TestPlatform>(pki_, port);
   // What the system's network monitor tells every listener when a network
